@@ -1,0 +1,56 @@
+# Entry points. `make run` and `make test` install what is missing first.
+BUILD     ?= build
+SAN_BUILD ?= build-sanitize
+JOBS      ?= $(shell nproc)
+FUZZ_SECONDS ?= 20
+
+export NODE_PATH := /usr/share/nodejs
+
+.PHONY: all deps configure build ui run test test-native test-sanitize fuzz bench install clean
+
+all: build
+
+deps:
+	@scripts/install-deps.sh
+
+configure: deps
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+
+build: configure
+	@cmake --build $(BUILD) -j $(JOBS)
+
+ui: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target ui
+
+run: build
+	@scripts/run.sh $(BUILD)/bin/orvel
+
+test: test-native test-sanitize
+
+test-native: build
+	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# The engine's unit tests and fuzzers under AddressSanitizer and UndefinedBehaviorSanitizer (clang).
+test-sanitize: deps
+	@CC=clang CXX=clang++ cmake -S . -B $(SAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+	  -DORVEL_SANITIZE=ON -DORVEL_FUZZ=ON -DORVEL_BUILD_HOST=OFF -DORVEL_BUILD_UI=OFF \
+	  -DORVEL_FUZZ_SECONDS=$(FUZZ_SECONDS) >/dev/null
+	@cmake --build $(SAN_BUILD) -j $(JOBS)
+	@ctest --test-dir $(SAN_BUILD) --output-on-failure -j $(JOBS)
+
+# A longer fuzzing session: make fuzz FUZZ_SECONDS=600
+fuzz: deps
+	@CC=clang CXX=clang++ cmake -S . -B $(SAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+	  -DORVEL_SANITIZE=ON -DORVEL_FUZZ=ON -DORVEL_BUILD_HOST=OFF -DORVEL_BUILD_UI=OFF \
+	  -DORVEL_FUZZ_SECONDS=$(FUZZ_SECONDS) >/dev/null
+	@cmake --build $(SAN_BUILD) -j $(JOBS)
+	@ctest --test-dir $(SAN_BUILD) --output-on-failure -L fuzz
+
+bench: build
+	@scripts/bench.sh $(BUILD)
+
+install: build
+	@cmake --install $(BUILD)
+
+clean:
+	@rm -rf $(BUILD) $(SAN_BUILD)

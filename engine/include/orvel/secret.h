@@ -1,0 +1,59 @@
+// Secret bytes: one fixed allocation, wiped on every path out of scope. Never copied, only moved.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string_view>
+
+#include "orvel/crypto.h"
+
+namespace orvel {
+
+class SecretBytes {
+ public:
+  SecretBytes() = default;
+  explicit SecretBytes(std::size_t size) : data_(size ? new std::uint8_t[size]() : nullptr), size_(size) {}
+  SecretBytes(const std::uint8_t* src, std::size_t size) : SecretBytes(size) {
+    for (std::size_t i = 0; i < size; ++i) data_[i] = src[i];
+  }
+  static SecretBytes fromText(std::string_view text) {
+    return SecretBytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  }
+  ~SecretBytes() { wipe(); }
+
+  SecretBytes(SecretBytes&& other) noexcept : data_(std::move(other.data_)), size_(other.size_) {
+    other.size_ = 0;
+  }
+  SecretBytes& operator=(SecretBytes&& other) noexcept {
+    if (this != &other) {
+      wipe();
+      data_ = std::move(other.data_);
+      size_ = other.size_;
+      other.size_ = 0;
+    }
+    return *this;
+  }
+  SecretBytes(const SecretBytes&) = delete;
+  SecretBytes& operator=(const SecretBytes&) = delete;
+
+  std::uint8_t* data() { return data_.get(); }
+  const std::uint8_t* data() const { return data_.get(); }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  std::span<const std::uint8_t> span() const { return {data_.get(), size_}; }
+
+  // Wipes and releases now rather than at the end of the scope.
+  void wipe() {
+    if (data_) crypto::memzero(data_.get(), size_);
+    data_.reset();
+    size_ = 0;
+  }
+
+ private:
+  std::unique_ptr<std::uint8_t[]> data_;
+  std::size_t size_ = 0;
+};
+
+}  // namespace orvel

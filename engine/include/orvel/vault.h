@@ -1,0 +1,67 @@
+// Locking a message into a vault document and opening it again: checks, derivation, sealing.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "orvel/codec.h"
+#include "orvel/json.h"
+#include "orvel/secret.h"
+
+namespace orvel {
+
+// Absent byte members are drawn fresh; opslimit/memlimit of 0 take the defaults.
+struct LockOptions {
+  std::string_view plaintext;
+  std::span<const std::uint8_t> password;  // the phrase's UTF-8 bytes, exactly as typed
+  std::string_view mode;
+  std::optional<Bytes> salt;
+  std::optional<Bytes> wrapNonce;
+  std::optional<Bytes> contentNonce;
+  std::optional<SecretBytes> vaultKey;  // wiped by the engine
+  double opslimit = 0;
+  double memlimit = 0;
+  // Fixed lock time for reproducible vaults (tests); empty means the clock.
+  std::string createdAt;
+};
+
+struct LockOptionsV1 {
+  std::string_view plaintext;
+  std::span<const std::uint8_t> password;
+  std::string_view mode;
+  std::optional<Bytes> salt;
+  std::optional<Bytes> nonce;
+  double opslimit = 0;
+  double memlimit = 0;
+  std::string createdAt;
+};
+
+struct OpenOptions {
+  const Json* vault = nullptr;  // nullptr: absent
+  std::span<const std::uint8_t> password;
+};
+
+Json encryptVault(LockOptions opts);
+Json encryptVaultV2(LockOptions opts);
+Json encryptVaultV1(LockOptionsV1 opts);
+
+std::string decryptVault(const OpenOptions& opts);
+std::string decryptVaultV2(const OpenOptions& opts);
+std::string decryptVaultV1(const OpenOptions& opts);
+
+void validateCommonVaultFields(const Json& vault);
+void enforceKdfCaps(const Json* kdf);
+void validateVaultSchemaV2(const Json& vault);
+void validateVaultSchemaV1(const Json& vault);
+
+Bytes buildAADV1(const Json& vault);
+Bytes buildAADV2(const Json& vault);
+std::string computeEnvelopeId(const Json& vault);
+
+// The current UTC time as 2026-03-01T09:05:07.042Z.
+std::string isoTimestampNow();
+
+}  // namespace orvel
