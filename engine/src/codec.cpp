@@ -1,0 +1,135 @@
+// UTF-8 in both directions, URL-safe base64 and hex. The base64 checks live here rather than in a
+// backend so that every build refuses the same texts with the same messages.
+#include "orvel/codec.h"
+
+#include "orvel/crypto.h"
+#include "orvel/error.h"
+
+namespace orvel {
+namespace {
+
+constexpr char32_t REPLACEMENT = 0xFFFD;
+
+// One step of the WHATWG UTF-8 decoder: the code point at `i` and how many bytes it takes, or
+// `ok == false` with the length of the maximal ill-formed subpart to skip.
+struct DecodeStep {
+  char32_t codePoint;
+  std::size_t length;
+  bool ok;
+};
+
+DecodeStep decodeOne(std::span<const std::uint8_t> b, std::size_t i) {
+  const std::uint8_t lead = b[i];
+  if (lead < 0x80) return {lead, 1, true};
+  std::size_t needed;
+  std::uint8_t lower = 0x80, upper = 0xBF;
+  char32_t cp;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    needed = 1;
+    cp = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    needed = 2;
+    cp = lead & 0x0F;
+    if (lead == 0xE0) lower = 0xA0;
+    if (lead == 0xED) upper = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    needed = 3;
+    cp = lead & 0x07;
+    if (lead == 0xF0) lower = 0x90;
+    if (lead == 0xF4) upper = 0x8F;
+  } else {
+    return {0, 1, false};
+  }
+  std::size_t len = 1;
+  for (std::size_t k = 0; k < needed; ++k, ++len) {
+    if (i + len >= b.size()) return {0, len, false};
+    const std::uint8_t c = b[i + len];
+    if (c < lower || c > upper) return {0, len, false};
+    lower = 0x80;
+    upper = 0xBF;
+    cp = (cp << 6) | (c & 0x3F);
+  }
+  return {cp, len, true};
+}
+
+void appendUtf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+int b64urlValue(char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '-') return 62;
+  if (c == '_') return 63;
+  return -1;
+}
+
+}  // namespace
+
+Bytes utf8(std::string_view text) {
+  const auto in = asBytes(text);
+  if (isValidUtf8(in)) return Bytes(in.begin(), in.end());
+  std::string out;
+  out.reserve(text.size() + 8);
+  for (std::size_t i = 0; i < in.size();) {
+    const DecodeStep step = decodeOne(in, i);
+    appendUtf8(out, step.ok ? step.codePoint : REPLACEMENT);
+    i += step.length;
+  }
+  return Bytes(out.begin(), out.end());
+}
+
+bool isValidUtf8(std::span<const std::uint8_t> bytes) {
+  for (std::size_t i = 0; i < bytes.size();) {
+    const DecodeStep step = decodeOne(bytes, i);
+    if (!step.ok) return false;
+    i += step.length;
+  }
+  return true;
+}
+
+std::string fromUtf8(std::span<const std::uint8_t> bytes) {
+  if (!isValidUtf8(bytes)) throw VaultError("The encoded data was not valid for encoding utf-8");
+  std::size_t start = 0;
+  if (bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) start = 3;
+  return std::string(reinterpret_cast<const char*>(bytes.data()) + start, bytes.size() - start);
+}
+
+std::string b64urlEncode(std::span<const std::uint8_t> bytes) {
+  return crypto::base64UrlEncode(bytes.data(), bytes.size());
+}
+
+Bytes b64urlDecode(std::string_view text) {
+  std::size_t k = 0;
+  while (k < text.size() && b64urlValue(text[k]) >= 0) ++k;
+  if (k % 4 == 1) throw VaultError("invalid input");
+  if (k % 4 != 0) {
+    const int lowBitsMask = (k % 4 == 2) ? 0x0F : 0x03;
+    if (b64urlValue(text[k - 1]) & lowBitsMask) throw VaultError("invalid input");
+  }
+  if (k < text.size()) throw VaultError("incomplete input");
+  Bytes out(k * 6 / 8);
+  if (k > 0) crypto::base64UrlDecodeChecked(out.data(), out.size(), text.data(), k);
+  return out;
+}
+
+std::string hexEncode(std::span<const std::uint8_t> bytes) {
+  return crypto::hexEncode(bytes.data(), bytes.size());
+}
+
+}  // namespace orvel

@@ -1,0 +1,483 @@
+// The vault document's JSON reader and its canonical and pretty writers. The reader follows the
+// page's JSON.parse; the writers follow JSON.stringify, the canonical one with sorted members.
+#include "orvel/json.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "orvel/codec.h"
+#include "orvel/error.h"
+
+namespace orvel {
+namespace {
+
+// Far beyond any vault; keeps hostile input from exhausting the stack.
+constexpr int MAX_DEPTH = 512;
+
+class Reader {
+ public:
+  explicit Reader(std::string_view text) : text_(text) {}
+
+  Json document() {
+    skipSpace();
+    Json value = readValue(0);
+    skipSpace();
+    if (pos_ < text_.size()) unexpected();
+    return value;
+  }
+
+ private:
+  [[noreturn]] void unexpected() const {
+    if (pos_ >= text_.size()) throw VaultError("Unexpected end of JSON input");
+    std::string token(1, text_[pos_]);
+    // Show a whole character rather than the first byte of a multi-byte one.
+    const auto lead = static_cast<unsigned char>(text_[pos_]);
+    std::size_t extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
+    token = std::string(text_.substr(pos_, 1 + extra));
+    throw VaultError("Unexpected token " + token + " in JSON at position " + std::to_string(pos_));
+  }
+
+  void skipSpace() {
+    while (pos_ < text_.size()) {
+      const char c = text_[pos_];
+      if (c != ' ' && c != '\t' && c != '\n' && c != '\r') break;
+      ++pos_;
+    }
+  }
+
+  bool consume(char c) {
+    if (pos_ < text_.size() && text_[pos_] == c) {
+      ++pos_;
+      return true;
+    }
+    return false;
+  }
+
+  void expectWord(std::string_view word) {
+    for (char c : word) {
+      if (!consume(c)) unexpected();
+    }
+  }
+
+  Json readValue(int depth) {
+    if (pos_ >= text_.size()) unexpected();
+    switch (text_[pos_]) {
+      case '{':
+        return readObject(depth + 1);
+      case '[':
+        return readArray(depth + 1);
+      case '"':
+        return Json(readString());
+      case 't':
+        expectWord("true");
+        return Json(true);
+      case 'f':
+        expectWord("false");
+        return Json(false);
+      case 'n':
+        expectWord("null");
+        return Json(nullptr);
+      default:
+        return Json(readNumber());
+    }
+  }
+
+  Json readObject(int depth) {
+    if (depth > MAX_DEPTH) throw VaultError("JSON nested too deeply");
+    ++pos_;  // '{'
+    Json object = Json::object();
+    skipSpace();
+    if (consume('}')) return object;
+    for (;;) {
+      skipSpace();
+      if (pos_ >= text_.size() || text_[pos_] != '"') unexpected();
+      std::string name = readString();
+      skipSpace();
+      if (!consume(':')) unexpected();
+      skipSpace();
+      // The last of duplicate names wins, in the place of the first, as in JSON.parse.
+      object[name] = readValue(depth);
+      skipSpace();
+      if (consume('}')) return object;
+      if (!consume(',')) unexpected();
+    }
+  }
+
+  Json readArray(int depth) {
+    if (depth > MAX_DEPTH) throw VaultError("JSON nested too deeply");
+    ++pos_;  // '['
+    Json array = Json::array();
+    skipSpace();
+    if (consume(']')) return array;
+    for (;;) {
+      skipSpace();
+      array.push_back(readValue(depth));
+      skipSpace();
+      if (consume(']')) return array;
+      if (!consume(',')) unexpected();
+    }
+  }
+
+  unsigned readHex4() {
+    unsigned value = 0;
+    for (int i = 0; i < 4; ++i) {
+      if (pos_ >= text_.size()) unexpected();
+      const char c = text_[pos_];
+      unsigned digit;
+      if (c >= '0' && c <= '9') {
+        digit = c - '0';
+      } else if (c >= 'a' && c <= 'f') {
+        digit = c - 'a' + 10;
+      } else if (c >= 'A' && c <= 'F') {
+        digit = c - 'A' + 10;
+      } else {
+        unexpected();
+      }
+      value = value * 16 + digit;
+      ++pos_;
+    }
+    return value;
+  }
+
+  static void appendCodePoint(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+      out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+      out += static_cast<char>(0xC0 | (cp >> 6));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+      out += static_cast<char>(0xE0 | (cp >> 12));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (cp >> 18));
+      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+  }
+
+  std::string readString() {
+    ++pos_;  // opening quote
+    std::string out;
+    for (;;) {
+      if (pos_ >= text_.size()) unexpected();
+      const char c = text_[pos_];
+      if (c == '"') {
+        ++pos_;
+        return out;
+      }
+      if (static_cast<unsigned char>(c) < 0x20) unexpected();
+      if (c != '\\') {
+        out += c;
+        ++pos_;
+        continue;
+      }
+      ++pos_;
+      if (pos_ >= text_.size()) unexpected();
+      const char e = text_[pos_++];
+      switch (e) {
+        case '"': out += '"'; break;
+        case '\\': out += '\\'; break;
+        case '/': out += '/'; break;
+        case 'b': out += '\b'; break;
+        case 'f': out += '\f'; break;
+        case 'n': out += '\n'; break;
+        case 'r': out += '\r'; break;
+        case 't': out += '\t'; break;
+        case 'u': {
+          const std::size_t at = pos_ - 2;
+          char32_t cp = readHex4();
+          if (cp >= 0xDC00 && cp <= 0xDFFF) unpairedSurrogate(at);
+          if (cp >= 0xD800 && cp <= 0xDBFF) {
+            if (text_.substr(pos_, 2) != "\\u") unpairedSurrogate(at);
+            pos_ += 2;
+            const char32_t low = readHex4();
+            if (low < 0xDC00 || low > 0xDFFF) unpairedSurrogate(at);
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+          }
+          appendCodePoint(out, cp);
+          break;
+        }
+        default:
+          pos_ -= 1;
+          unexpected();
+      }
+    }
+  }
+
+  [[noreturn]] static void unpairedSurrogate(std::size_t at) {
+    throw VaultError("Unpaired surrogate in JSON string at position " + std::to_string(at));
+  }
+
+  double readNumber() {
+    const std::size_t start = pos_;
+    consume('-');
+    if (consume('0')) {
+      // a leading zero stands alone
+    } else if (pos_ < text_.size() && text_[pos_] >= '1' && text_[pos_] <= '9') {
+      skipDigits();
+    } else {
+      unexpected();
+    }
+    if (consume('.')) {
+      if (!skipDigits()) unexpected();
+    }
+    if (consume('e') || consume('E')) {
+      if (!consume('+')) consume('-');
+      if (!skipDigits()) unexpected();
+    }
+    // strtod gives the nearest double, and +-HUGE_VAL past the range, as JSON.parse does.
+    const std::string literal(text_.substr(start, pos_ - start));
+    return std::strtod(literal.c_str(), nullptr);
+  }
+
+  bool skipDigits() {
+    const std::size_t start = pos_;
+    while (pos_ < text_.size() && text_[pos_] >= '0' && text_[pos_] <= '9') ++pos_;
+    return pos_ > start;
+  }
+
+  std::string_view text_;
+  std::size_t pos_ = 0;
+};
+
+void writeString(std::string& out, const std::string& s) {
+  static const char* HEX = "0123456789abcdef";
+  out += '"';
+  for (const char ch : s) {
+    const auto c = static_cast<unsigned char>(ch);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\f': out += "\\f"; break;
+      case '\r': out += "\\r"; break;
+      default:
+        if (c < 0x20) {
+          out += "\\u00";
+          out += HEX[c >> 4];
+          out += HEX[c & 0xF];
+        } else {
+          out += ch;
+        }
+    }
+  }
+  out += '"';
+}
+
+void writeNumber(std::string& out, double value) {
+  out += std::isfinite(value) ? formatNumber(value) : "null";
+}
+
+std::u16string toUtf16(const std::string& s) {
+  std::u16string out;
+  const auto bytes = asBytes(s);
+  for (std::size_t i = 0; i < bytes.size();) {
+    const std::uint8_t lead = bytes[i];
+    char32_t cp;
+    std::size_t len;
+    if (lead < 0x80) {
+      cp = lead, len = 1;
+    } else if (lead < 0xE0) {
+      cp = lead & 0x1F, len = 2;
+    } else if (lead < 0xF0) {
+      cp = lead & 0x0F, len = 3;
+    } else {
+      cp = lead & 0x07, len = 4;
+    }
+    for (std::size_t k = 1; k < len && i + k < bytes.size(); ++k) cp = (cp << 6) | (bytes[i + k] & 0x3F);
+    i += len;
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      out += static_cast<char16_t>(0xD800 + (cp >> 10));
+      out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+    } else {
+      out += static_cast<char16_t>(cp);
+    }
+  }
+  return out;
+}
+
+// Member names in UTF-16 code unit order; for names within the Basic Multilingual Plane this is
+// byte order, so the conversion is only paid when a name holds a four-byte character.
+bool utf16Less(const std::string& a, const std::string& b) {
+  const auto wide = [](const std::string& s) {
+    return std::any_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) >= 0xF0; });
+  };
+  if (!wide(a) && !wide(b)) return a < b;
+  return toUtf16(a) < toUtf16(b);
+}
+
+void writeCanonical(std::string& out, const Json& v) {
+  switch (v.type()) {
+    case Json::value_t::null: out += "null"; break;
+    case Json::value_t::boolean: out += v.get<bool>() ? "true" : "false"; break;
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+    case Json::value_t::number_float: writeNumber(out, v.get<double>()); break;
+    case Json::value_t::string: writeString(out, v.get_ref<const std::string&>()); break;
+    case Json::value_t::array: {
+      out += '[';
+      bool first = true;
+      for (const auto& element : v) {
+        if (!first) out += ',';
+        first = false;
+        writeCanonical(out, element);
+      }
+      out += ']';
+      break;
+    }
+    case Json::value_t::object: {
+      std::vector<const std::string*> names;
+      names.reserve(v.size());
+      for (const auto& item : v.items()) names.push_back(&item.key());
+      std::sort(names.begin(), names.end(),
+                [](const std::string* a, const std::string* b) { return utf16Less(*a, *b); });
+      out += '{';
+      bool first = true;
+      for (const std::string* name : names) {
+        if (!first) out += ',';
+        first = false;
+        writeString(out, *name);
+        out += ':';
+        writeCanonical(out, v.at(*name));
+      }
+      out += '}';
+      break;
+    }
+    default: out += "null"; break;  // binary and discarded values never occur in a document
+  }
+}
+
+void writePretty(std::string& out, const Json& v, int depth) {
+  const auto newline = [&out](int level) {
+    out += '\n';
+    out.append(static_cast<std::size_t>(level) * 2, ' ');
+  };
+  if (v.is_array() && !v.empty()) {
+    out += '[';
+    bool first = true;
+    for (const auto& element : v) {
+      if (!first) out += ',';
+      first = false;
+      newline(depth + 1);
+      writePretty(out, element, depth + 1);
+    }
+    newline(depth);
+    out += ']';
+  } else if (v.is_object() && !v.empty()) {
+    out += '{';
+    bool first = true;
+    for (const auto& item : v.items()) {
+      if (!first) out += ',';
+      first = false;
+      newline(depth + 1);
+      writeString(out, item.key());
+      out += ": ";
+      writePretty(out, item.value(), depth + 1);
+    }
+    newline(depth);
+    out += '}';
+  } else if (v.is_object()) {
+    out += "{}";
+  } else {
+    writeCanonical(out, v);
+  }
+}
+
+}  // namespace
+
+Json parseJson(std::string_view text) {
+  // Text that is not UTF-8 is read the way the page reads a file: with U+FFFD in its place.
+  if (!isValidUtf8(asBytes(text))) {
+    const Bytes clean = utf8(text);
+    const std::string cleanText(clean.begin(), clean.end());
+    return Reader(cleanText).document();
+  }
+  return Reader(text).document();
+}
+
+std::string canonicalJSON(const Json& value) {
+  std::string out;
+  writeCanonical(out, value);
+  return out;
+}
+
+std::string prettyJSON(const Json& value) {
+  std::string out;
+  writePretty(out, value, 0);
+  return out;
+}
+
+std::string formatNumber(double value) {
+  if (std::isnan(value)) return "NaN";
+  if (value == 0) return "0";
+  if (std::isinf(value)) return value < 0 ? "-Infinity" : "Infinity";
+  if (value < 0) return "-" + formatNumber(-value);
+
+  // The fewest significant digits that read back as the same double.
+  char buf[40];
+  int precision = 1;
+  for (; precision <= 17; ++precision) {
+    std::snprintf(buf, sizeof buf, "%.*e", precision - 1, value);
+    if (std::strtod(buf, nullptr) == value) break;
+  }
+  const std::string text(buf);
+  const std::size_t ePos = text.find('e');
+  std::string digits;
+  for (std::size_t i = 0; i < ePos; ++i) {
+    if (text[i] != '.') digits += text[i];
+  }
+  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+  const int k = static_cast<int>(digits.size());
+  const int n = std::atoi(text.c_str() + ePos + 1) + 1;  // value = 0.digits * 10^n
+
+  if (k <= n && n <= 21) return digits + std::string(static_cast<std::size_t>(n - k), '0');
+  if (0 < n && n <= 21) return digits.substr(0, n) + "." + digits.substr(n);
+  if (-6 < n && n <= 0) return "0." + std::string(static_cast<std::size_t>(-n), '0') + digits;
+  const int e = n - 1;
+  std::string out = digits.substr(0, 1);
+  if (k > 1) out += "." + digits.substr(1);
+  out += e < 0 ? "e-" : "e+";
+  out += std::to_string(e < 0 ? -e : e);
+  return out;
+}
+
+std::string renderValue(const Json* value) {
+  if (value == nullptr) return "undefined";
+  switch (value->type()) {
+    case Json::value_t::null: return "null";
+    case Json::value_t::boolean: return value->get<bool>() ? "true" : "false";
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+    case Json::value_t::number_float: return formatNumber(value->get<double>());
+    case Json::value_t::string: return value->get<std::string>();
+    case Json::value_t::array: {
+      // Array.prototype.join: null elements as empty text.
+      std::string out;
+      bool first = true;
+      for (const auto& element : *value) {
+        if (!first) out += ',';
+        first = false;
+        if (!element.is_null()) out += renderValue(&element);
+      }
+      return out;
+    }
+    default: return "[object Object]";
+  }
+}
+
+const Json* member(const Json* value, std::string_view name) {
+  if (value == nullptr || !value->is_object()) return nullptr;
+  const auto it = value->find(std::string(name));
+  return it == value->end() ? nullptr : &*it;
+}
+
+}  // namespace orvel

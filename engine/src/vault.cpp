@@ -1,0 +1,428 @@
+// Locking a message into a V2 (or, for the self-test, V1) vault document and opening either layout.
+// Checks run in a fixed order before any work, and every key is wiped on every path out.
+#include "orvel/vault.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+
+#include "orvel/constants.h"
+#include "orvel/crypto.h"
+#include "orvel/error.h"
+
+namespace orvel {
+namespace {
+
+const std::string* stringAt(const Json* v) {
+  return v != nullptr && v->is_string() ? &v->get_ref<const std::string&>() : nullptr;
+}
+
+bool isString(const Json* v, std::string_view expected) {
+  const std::string* s = stringAt(v);
+  return s != nullptr && *s == expected;
+}
+
+bool numberInRange(const Json* v, double lo, double hi) {
+  if (v == nullptr || !v->is_number()) return false;
+  const double d = v->get<double>();
+  return d >= lo && d <= hi;
+}
+
+// JavaScript's falsy values, as far as JSON can spell them.
+bool isFalsy(const Json* v) {
+  if (v == nullptr || v->is_null()) return true;
+  if (v->is_boolean()) return !v->get<bool>();
+  if (v->is_number()) return v->get<double>() == 0;
+  if (v->is_string()) return v->get_ref<const std::string&>().empty();
+  return false;
+}
+
+// The wrap, content and aead messages name the section itself when it is falsy, else its algorithm.
+std::string renderSection(const Json* section) {
+  return isFalsy(section) ? renderValue(section) : renderValue(member(section, "algorithm"));
+}
+
+Bytes freshOr(std::optional<Bytes>& given, std::size_t size) {
+  if (given) return std::move(*given);
+  Bytes out(size);
+  crypto::randomBytes(out.data(), out.size());
+  return out;
+}
+
+double orDefault(double value, double fallback) {
+  return (value == 0 || std::isnan(value)) ? fallback : value;
+}
+
+// The phrase's UTF-8 bytes in wiped memory. A phrase that is not well-formed gets U+FFFD where the
+// page's text encoder would put it.
+SecretBytes phraseBytes(std::span<const std::uint8_t> password) {
+  if (isValidUtf8(password)) return SecretBytes(password.data(), password.size());
+  Bytes clean = utf8(std::string_view(reinterpret_cast<const char*>(password.data()), password.size()));
+  SecretBytes out(clean.data(), clean.size());
+  crypto::memzero(clean.data(), clean.size());
+  return out;
+}
+
+// Argon2id into a fresh 32-byte key; the phrase's bytes are wiped when it returns or throws.
+SecretBytes deriveKey(std::span<const std::uint8_t> password, const Bytes& salt, double opslimit,
+                      double memlimit) {
+  if (opslimit != std::floor(opslimit) || opslimit < 0) {
+    throw VaultError("opsLimit must be an unsigned integer");
+  }
+  if (memlimit != std::floor(memlimit) || memlimit < 0) {
+    throw VaultError("memLimit must be an unsigned integer");
+  }
+  SecretBytes key(KEY_BYTES);
+  SecretBytes phrase = phraseBytes(password);
+  crypto::pwhash(key.data(), key.size(), phrase.data(), phrase.size(), salt.data(),
+                 static_cast<std::uint64_t>(opslimit), static_cast<std::size_t>(memlimit));
+  phrase.wipe();
+  return key;
+}
+
+Bytes seal(std::span<const std::uint8_t> message, const Bytes& aad, const Bytes& nonce,
+           const SecretBytes& key) {
+  Bytes out(message.size() + crypto::AEAD_TAG_BYTES);
+  crypto::aeadEncrypt(out.data(), message.data(), message.size(), aad.data(), aad.size(), nonce.data(),
+                      key.data());
+  return out;
+}
+
+Json kdfSection(double opslimit, double memlimit, const Bytes& salt) {
+  Json kdf = Json::object();
+  kdf["algorithm"] = KDF_ALG;
+  kdf["opslimit"] = opslimit;
+  kdf["memlimit"] = memlimit;
+  kdf["salt"] = b64urlEncode(salt);
+  return kdf;
+}
+
+Json aeadSection(const Bytes& nonce, std::string_view sealedName) {
+  Json section = Json::object();
+  section["algorithm"] = AEAD_ALG;
+  section["nonce"] = b64urlEncode(nonce);
+  section[std::string(sealedName)] = "";
+  return section;
+}
+
+Json header(std::string_view schema, std::string_view mode, std::string createdAt) {
+  Json doc = Json::object();
+  doc["schema"] = schema;
+  doc["version"] = VERSION;
+  doc["created_at"] = createdAt.empty() ? isoTimestampNow() : std::move(createdAt);
+  doc["mode"] = mode;
+  return doc;
+}
+
+void copyIfPresent(Json& to, const Json* from, std::string_view name) {
+  if (const Json* v = member(from, name)) to[std::string(name)] = *v;
+}
+
+Json boundSection(const Json* section, std::initializer_list<std::string_view> names) {
+  Json out = Json::object();
+  for (auto name : names) copyIfPresent(out, section, name);
+  return out;
+}
+
+Bytes aadOf(const Json& bound) {
+  const std::string text = canonicalJSON(bound);
+  return Bytes(text.begin(), text.end());
+}
+
+// The common start of both AADs; absent members are left out, as JSON.stringify leaves undefined.
+Json boundHeader(const Json& vault) {
+  Json bound = Json::object();
+  copyIfPresent(bound, &vault, "created_at");
+  if (const Json* kdf = member(&vault, "kdf")) {
+    bound["kdf"] = boundSection(kdf, {"algorithm", "memlimit", "opslimit", "salt"});
+  }
+  copyIfPresent(bound, &vault, "mode");
+  copyIfPresent(bound, &vault, "schema");
+  copyIfPresent(bound, &vault, "version");
+  return bound;
+}
+
+const std::string& requireString(const Json& vault, std::string_view section, std::string_view name) {
+  return member(member(&vault, section), name)->get_ref<const std::string&>();
+}
+
+double kdfNumber(const Json& vault, std::string_view name) {
+  return member(member(&vault, "kdf"), name)->get<double>();
+}
+
+void checkLockCommon(std::string_view plaintext, std::span<const std::uint8_t> password,
+                     std::string_view mode) {
+  if (plaintext.empty()) throw VaultError("Type a message before encrypting");
+  if (password.empty()) throw VaultError("Type a phrase before encrypting");
+  if (mode != "self" && mode != "share") throw VaultError("Pick a mode first");
+}
+
+void checkLockLimits(double opslimit, double memlimit) {
+  if (!(opslimit >= MIN_OPSLIMIT && opslimit <= MAX_OPSLIMIT)) throw VaultError("opslimit out of range");
+  if (!(memlimit >= MIN_MEMLIMIT && memlimit <= MAX_MEMLIMIT)) throw VaultError("memlimit out of range");
+}
+
+Bytes messageBytes(std::string_view plaintext) {
+  Bytes bytes = utf8(plaintext);
+  if (bytes.size() > MAX_PLAINTEXT_BYTES) throw VaultError("Message too large (max 256 KiB)");
+  return bytes;
+}
+
+void checkCiphertextSize(const Bytes& ciphertext) {
+  if (ciphertext.empty()) throw VaultError("Vault malformed: empty ciphertext");
+  if (ciphertext.size() > MAX_CIPHERTEXT_BYTES) throw VaultError("Vault too large (max 1024 KiB)");
+}
+
+std::string openedText(const Bytes& opened) {
+  try {
+    return fromUtf8(opened);
+  } catch (const VaultError&) {
+    throw VaultError("Decrypted bytes are not valid UTF-8 (vault may be corrupted)");
+  }
+}
+
+void requireDocument(const Json* vault) {
+  if (vault == nullptr || !(vault->is_object() || vault->is_array())) {
+    throw VaultError("Vault malformed: not an object");
+  }
+}
+
+void requirePhrase(std::span<const std::uint8_t> password) {
+  if (password.empty()) throw VaultError("Type the phrase");
+}
+
+}  // namespace
+
+Json encryptVault(LockOptions opts) { return encryptVaultV2(std::move(opts)); }
+
+Json encryptVaultV2(LockOptions opts) {
+  // Whatever happens below, a caller's vault key does not outlive the call.
+  SecretBytes vaultKey;
+  if (opts.vaultKey) {
+    vaultKey = std::move(*opts.vaultKey);
+  } else {
+    vaultKey = SecretBytes(KEY_BYTES);
+    crypto::randomBytes(vaultKey.data(), vaultKey.size());
+  }
+  const Bytes salt = freshOr(opts.salt, SALT_BYTES);
+  const Bytes wrapNonce = freshOr(opts.wrapNonce, NONCE_BYTES);
+  const Bytes contentNonce = freshOr(opts.contentNonce, NONCE_BYTES);
+  const double opslimit = orDefault(opts.opslimit, DEFAULT_OPSLIMIT);
+  const double memlimit = orDefault(opts.memlimit, DEFAULT_MEMLIMIT);
+
+  checkLockCommon(opts.plaintext, opts.password, opts.mode);
+  if (salt.size() != SALT_BYTES) throw VaultError("Invalid salt (must be 16 bytes)");
+  if (wrapNonce.size() != NONCE_BYTES) throw VaultError("Invalid wrap nonce (must be 24 bytes)");
+  if (contentNonce.size() != NONCE_BYTES) throw VaultError("Invalid content nonce (must be 24 bytes)");
+  if (vaultKey.size() != KEY_BYTES) throw VaultError("Invalid vault_key (must be 32 bytes)");
+  checkLockLimits(opslimit, memlimit);
+  const Bytes message = messageBytes(opts.plaintext);
+
+  SecretBytes wrapKey = deriveKey(opts.password, salt, opslimit, memlimit);
+
+  Json doc = header(SCHEMA_V2, opts.mode, std::move(opts.createdAt));
+  doc["kdf"] = kdfSection(opslimit, memlimit, salt);
+  doc["wrap"] = aeadSection(wrapNonce, "wrapped_key");
+  doc["content"] = aeadSection(contentNonce, "ciphertext");
+  const Bytes aad = buildAADV2(doc);
+
+  const Bytes wrapped = seal(vaultKey.span(), aad, wrapNonce, wrapKey);
+  wrapKey.wipe();
+  doc["wrap"]["wrapped_key"] = b64urlEncode(wrapped);
+
+  const Bytes ciphertext = seal(message, aad, contentNonce, vaultKey);
+  vaultKey.wipe();
+  doc["content"]["ciphertext"] = b64urlEncode(ciphertext);
+  return doc;
+}
+
+Json encryptVaultV1(LockOptionsV1 opts) {
+  const Bytes salt = freshOr(opts.salt, SALT_BYTES);
+  const Bytes nonce = freshOr(opts.nonce, NONCE_BYTES);
+  const double opslimit = orDefault(opts.opslimit, DEFAULT_OPSLIMIT);
+  const double memlimit = orDefault(opts.memlimit, DEFAULT_MEMLIMIT);
+
+  checkLockCommon(opts.plaintext, opts.password, opts.mode);
+  if (salt.size() != SALT_BYTES) throw VaultError("Invalid salt (must be 16 bytes)");
+  if (nonce.size() != NONCE_BYTES) throw VaultError("Invalid nonce (must be 24 bytes)");
+  checkLockLimits(opslimit, memlimit);
+  const Bytes message = messageBytes(opts.plaintext);
+
+  SecretBytes key = deriveKey(opts.password, salt, opslimit, memlimit);
+
+  Json doc = header(SCHEMA_V1, opts.mode, std::move(opts.createdAt));
+  doc["kdf"] = kdfSection(opslimit, memlimit, salt);
+  doc["aead"] = aeadSection(nonce, "ciphertext");
+  const Bytes aad = buildAADV1(doc);
+
+  const Bytes ciphertext = seal(message, aad, nonce, key);
+  key.wipe();
+  doc["aead"]["ciphertext"] = b64urlEncode(ciphertext);
+  return doc;
+}
+
+std::string decryptVault(const OpenOptions& opts) {
+  requireDocument(opts.vault);
+  const Json* schema = member(opts.vault, "schema");
+  if (isString(schema, SCHEMA_V2)) return decryptVaultV2(opts);
+  if (isString(schema, SCHEMA_V1)) return decryptVaultV1(opts);
+  throw VaultError("Unsupported vault schema: \"" + renderValue(schema) + "\" (expected " +
+                   std::string(SCHEMA_V2) + " or " + std::string(SCHEMA_V1) + ")");
+}
+
+std::string decryptVaultV2(const OpenOptions& opts) {
+  requireDocument(opts.vault);
+  const Json& vault = *opts.vault;
+  validateVaultSchemaV2(vault);
+  requirePhrase(opts.password);
+
+  const Bytes salt = b64urlDecode(requireString(vault, "kdf", "salt"));
+  const Bytes wrapNonce = b64urlDecode(requireString(vault, "wrap", "nonce"));
+  const Bytes wrapped = b64urlDecode(requireString(vault, "wrap", "wrapped_key"));
+  const Bytes contentNonce = b64urlDecode(requireString(vault, "content", "nonce"));
+  const Bytes ciphertext = b64urlDecode(requireString(vault, "content", "ciphertext"));
+
+  if (salt.size() != SALT_BYTES) throw VaultError("Vault malformed: salt length");
+  if (wrapNonce.size() != NONCE_BYTES) throw VaultError("Vault malformed: wrap nonce length");
+  if (contentNonce.size() != NONCE_BYTES) throw VaultError("Vault malformed: content nonce length");
+  if (wrapped.size() != KEY_BYTES + crypto::AEAD_TAG_BYTES) {
+    throw VaultError("Vault malformed: wrapped_key length (got " + std::to_string(wrapped.size()) + ")");
+  }
+  checkCiphertextSize(ciphertext);
+
+  SecretBytes wrapKey =
+      deriveKey(opts.password, salt, kdfNumber(vault, "opslimit"), kdfNumber(vault, "memlimit"));
+  const Bytes aad = buildAADV2(vault);
+
+  SecretBytes vaultKey(KEY_BYTES);
+  const bool unwrapped = crypto::aeadDecrypt(vaultKey.data(), wrapped.data(), wrapped.size(), aad.data(),
+                                             aad.size(), wrapNonce.data(), wrapKey.data());
+  wrapKey.wipe();
+  if (!unwrapped) throw VaultError("Could not decrypt: wrong phrase or tampered vault");
+
+  if (ciphertext.size() < crypto::AEAD_TAG_BYTES) {
+    throw VaultError("Could not decrypt: vault content was tampered with");
+  }
+  Bytes opened(ciphertext.size() - crypto::AEAD_TAG_BYTES);
+  const bool ok = crypto::aeadDecrypt(opened.data(), ciphertext.data(), ciphertext.size(), aad.data(),
+                                      aad.size(), contentNonce.data(), vaultKey.data());
+  vaultKey.wipe();
+  if (!ok) throw VaultError("Could not decrypt: vault content was tampered with");
+  return openedText(opened);
+}
+
+std::string decryptVaultV1(const OpenOptions& opts) {
+  requireDocument(opts.vault);
+  const Json& vault = *opts.vault;
+  validateVaultSchemaV1(vault);
+  requirePhrase(opts.password);
+
+  const Bytes salt = b64urlDecode(requireString(vault, "kdf", "salt"));
+  const Bytes nonce = b64urlDecode(requireString(vault, "aead", "nonce"));
+  const Bytes ciphertext = b64urlDecode(requireString(vault, "aead", "ciphertext"));
+
+  if (salt.size() != SALT_BYTES) throw VaultError("Vault malformed: salt length");
+  if (nonce.size() != NONCE_BYTES) throw VaultError("Vault malformed: nonce length");
+  checkCiphertextSize(ciphertext);
+
+  SecretBytes key = deriveKey(opts.password, salt, kdfNumber(vault, "opslimit"), kdfNumber(vault, "memlimit"));
+  const Bytes aad = buildAADV1(vault);
+
+  bool ok = ciphertext.size() >= crypto::AEAD_TAG_BYTES;
+  Bytes opened(ok ? ciphertext.size() - crypto::AEAD_TAG_BYTES : 0);
+  if (ok) {
+    ok = crypto::aeadDecrypt(opened.data(), ciphertext.data(), ciphertext.size(), aad.data(), aad.size(),
+                             nonce.data(), key.data());
+  }
+  key.wipe();
+  if (!ok) throw VaultError("Could not decrypt: wrong phrase or tampered vault");
+  return openedText(opened);
+}
+
+void validateCommonVaultFields(const Json& vault) {
+  if (!stringAt(member(&vault, "version"))) throw VaultError("Vault malformed: missing version");
+  if (!stringAt(member(&vault, "created_at"))) throw VaultError("Vault malformed: missing created_at");
+  const Json* mode = member(&vault, "mode");
+  if (!isString(mode, "self") && !isString(mode, "share")) {
+    throw VaultError("Vault malformed: mode must be \"self\" or \"share\"");
+  }
+  const Json* kdf = member(&vault, "kdf");
+  if (kdf == nullptr || !(kdf->is_object() || kdf->is_array())) {
+    throw VaultError("Vault malformed: missing kdf section");
+  }
+  enforceKdfCaps(kdf);
+}
+
+void enforceKdfCaps(const Json* kdf) {
+  const Json* algorithm = member(kdf, "algorithm");
+  if (!isString(algorithm, KDF_ALG)) throw VaultError("Unsupported KDF algorithm: " + renderValue(algorithm));
+  if (!numberInRange(member(kdf, "opslimit"), MIN_OPSLIMIT, MAX_OPSLIMIT)) {
+    throw VaultError("KDF opslimit out of range (1-10)");
+  }
+  if (!numberInRange(member(kdf, "memlimit"), MIN_MEMLIMIT, MAX_MEMLIMIT)) {
+    throw VaultError("KDF memlimit out of range (8-256 MiB)");
+  }
+  if (!stringAt(member(kdf, "salt"))) throw VaultError("Vault malformed: kdf.salt must be a string");
+}
+
+namespace {
+
+void requireAeadSection(const Json& vault, std::string_view name, std::string_view label,
+                        std::string_view sealedName) {
+  const Json* section = member(&vault, name);
+  if (!isString(member(section, "algorithm"), AEAD_ALG)) {
+    throw VaultError("Unsupported " + std::string(label) + " algorithm: " + renderSection(section));
+  }
+  const std::string prefix = "Vault malformed: missing " + std::string(name) + ".";
+  if (!stringAt(member(section, "nonce"))) throw VaultError(prefix + "nonce");
+  if (!stringAt(member(section, sealedName))) throw VaultError(prefix + std::string(sealedName));
+}
+
+}  // namespace
+
+void validateVaultSchemaV2(const Json& vault) {
+  validateCommonVaultFields(vault);
+  requireAeadSection(vault, "wrap", "wrap", "wrapped_key");
+  requireAeadSection(vault, "content", "content", "ciphertext");
+}
+
+void validateVaultSchemaV1(const Json& vault) {
+  validateCommonVaultFields(vault);
+  requireAeadSection(vault, "aead", "AEAD", "ciphertext");
+}
+
+Bytes buildAADV2(const Json& vault) {
+  Json bound = boundHeader(vault);
+  if (const Json* content = member(&vault, "content")) bound["content"] = boundSection(content, {"algorithm", "nonce"});
+  if (const Json* wrap = member(&vault, "wrap")) bound["wrap"] = boundSection(wrap, {"algorithm", "nonce"});
+  return aadOf(bound);
+}
+
+Bytes buildAADV1(const Json& vault) {
+  Json bound = boundHeader(vault);
+  if (const Json* aead = member(&vault, "aead")) bound["aead"] = boundSection(aead, {"algorithm", "nonce"});
+  return aadOf(bound);
+}
+
+std::string computeEnvelopeId(const Json& vault) {
+  const std::string text = canonicalJSON(vault);
+  std::uint8_t digest[crypto::SHA256_BYTES];
+  crypto::sha256(digest, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  return hexEncode(digest);
+}
+
+std::string isoTimestampNow() {
+  using namespace std::chrono;
+  const auto now = time_point_cast<milliseconds>(system_clock::now());
+  const auto ms = now.time_since_epoch().count() % 1000;
+  const std::time_t seconds = system_clock::to_time_t(now);
+  std::tm utc{};
+  gmtime_r(&seconds, &utc);
+  char buf[96];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900, utc.tm_mon + 1,
+                utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, static_cast<int>(ms));
+  return buf;
+}
+
+}  // namespace orvel
