@@ -6,3 +6,17 @@ set(ORVEL_ENGINE_SOURCES
   ${ORVEL_ENGINE_DIR}/src/codec.cpp
   ${ORVEL_ENGINE_DIR}/src/vault.cpp
 )
+list(APPEND ORVEL_ENGINE_SOURCES
+  ${ORVEL_ENGINE_DIR}/src/input.cpp
+  ${ORVEL_ENGINE_DIR}/src/recovery_sheet.cpp
+  ${ORVEL_ENGINE_DIR}/src/strength.cpp
+  ${ORVEL_ENGINE_DIR}/src/selftest.cpp
+)
+# What the recovery sheet prints about the published web version. Set on the source file, so every
+# build that includes this list (native and page) prints the same; the header holds the defaults.
+set(ORVEL_WEB_ADDRESS "orvel.app" CACHE STRING "Host name of the published web version")
+set(ORVEL_CHAT_SCRIPT_NAME "chat.js" CACHE STRING "Published file name of the vault-logic script")
+set(ORVEL_SODIUM_SCRIPT_NAME "sodium.js" CACHE STRING "Published file name of the crypto script")
+set(ORVEL_SCRIPT_KIND "JavaScript" CACHE STRING "The word the recovery sheet uses for that code")
+set_source_files_properties(${ORVEL_ENGINE_DIR}/src/recovery_sheet.cpp PROPERTIES COMPILE_DEFINITIONS
+  "ORVEL_WEB_ADDRESS=\"${ORVEL_WEB_ADDRESS}\";ORVEL_CHAT_SCRIPT_NAME=\"${ORVEL_CHAT_SCRIPT_NAME}\";ORVEL_SODIUM_SCRIPT_NAME=\"${ORVEL_SODIUM_SCRIPT_NAME}\";ORVEL_SCRIPT_KIND=\"${ORVEL_SCRIPT_KIND}\"")

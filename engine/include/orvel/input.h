@@ -1,0 +1,26 @@
+// The three forms in which a vault reaches the open panel (vault file, recovery sheet, text form),
+// recognising them, and producing the one-line text form.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "orvel/json.h"
+
+namespace orvel {
+
+// The lines that enclose the pretty vault on a recovery sheet. Reading looks for them anywhere.
+inline constexpr std::string_view SHEET_BEGIN_MARKER = "----- BEGIN ZEL-KOVA-TR VAULT -----";
+inline constexpr std::string_view SHEET_END_MARKER = "----- END ZEL-KOVA-TR VAULT -----";
+
+// Strips the ECMAScript white-space set (the byte-order mark included) from both ends of UTF-8.
+std::string_view trimEcmaWhiteSpace(std::string_view text);
+
+// Recognises a recovery sheet, a text form or raw JSON, in that order, and returns the vault
+// document as read; decryptVault judges it. Throws VaultError with the user-facing message.
+Json parseVaultInput(std::string_view text);
+
+// The prefix for the vault's layout followed by the base64url of its canonical JSON.
+std::string vaultTextForm(const Json& vault);
+
+}  // namespace orvel

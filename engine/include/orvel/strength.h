@@ -1,0 +1,42 @@
+// The phrase strength meter (a gate against weak phrases, not an entropy measure) and the
+// four-word phrase generator.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvel {
+
+struct StrengthResult {
+  int score = 0;  // 0 to 7; below MIN_STRENGTH_SCORE the phrase may not lock a vault
+  std::string label;
+  std::string hint;
+};
+
+// The generator's 180 words, separated by single spaces.
+inline constexpr std::string_view PASSPHRASE_WORDS =
+    "able acid acre add age aim air ant ape arm army art ask atom auto "
+    "baby back bad bag bake ball band bank bar barn base bat bath bay beam bean bear beat bed bee "
+    "beef bell belt bend best bid big bike bill bird bit blue boat body bold bolt bone book boot "
+    "born boss both bow bowl box boy bran brave bread bring brown brush bug build burn bus bush "
+    "busy buy "
+    "cab cage cake calf calm camp can cap car card care cart case cash cast cat catch cave cell "
+    "chair chalk charm cheap chest chief chin chip city claim clay clean clear click cliff cloak "
+    "clock cloth cloud club coal coast coat coin cold come cook cool corn cost couch count court "
+    "cow crab crew crop cross crown cry cup curl "
+    "daisy damp dance dark dawn day deal deep deer desk dial dig dim dish dive dock dog doll door "
+    "dot dove down draft drag draw dream dress drift drive drop drum dry duck dust "
+    "eagle ear earth east easy edge egg eight elbow elf elm";
+
+// PASSPHRASE_WORDS split on runs of white space.
+const std::vector<std::string_view>& passphraseWords();
+
+// Scores a phrase given as UTF-8; lengths are UTF-16 code units, as the page counts them. Bytes
+// that are not UTF-8 count as one replacement character each. Never fails.
+StrengthResult passwordStrength(std::string_view phrase);
+
+// word-word-word-word-DD from the crypto library's uniform random source.
+std::string generatePassphrase();
+
+}  // namespace orvel

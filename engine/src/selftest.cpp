@@ -1,0 +1,80 @@
+// The start-up self-test's six steps, on the quick preset to keep the start-up wait short.
+#include "orvel/selftest.h"
+
+#include "orvel/codec.h"
+#include "orvel/constants.h"
+#include "orvel/error.h"
+
+namespace orvel {
+namespace {
+
+constexpr std::string_view TEST_MESSAGE = "self-test: hello world";
+// Fixed and public: they protect nothing, they only prove the primitives work.
+constexpr std::string_view TEST_PHRASE = "orvel-self-test-words";
+constexpr std::string_view WRONG_PHRASE = "wrong-phrase";
+constexpr std::string_view TEST_MODE = "self";
+
+bool hasSchema(const Json& vault, std::string_view schema) {
+  const Json* value = member(&vault, "schema");
+  return value && value->is_string() && value->get_ref<const std::string&>() == schema;
+}
+
+// True when opening raised, which is what the refusal steps want; any error will do.
+bool refuses(const SelfTestEngine& engine, const Json& vault, std::string_view phrase) {
+  try {
+    engine.decryptVault(OpenOptions{&vault, asBytes(phrase)});
+  } catch (const std::exception&) {
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void runSelfTest(const SelfTestEngine& engine) {
+  const LockPreset& quick = *findPreset("quick");
+
+  LockOptions v2Options;
+  v2Options.plaintext = TEST_MESSAGE;
+  v2Options.password = asBytes(TEST_PHRASE);
+  v2Options.mode = TEST_MODE;
+  v2Options.opslimit = quick.opslimit;
+  v2Options.memlimit = quick.memlimit;
+  const Json v2 = engine.encryptVaultV2(std::move(v2Options));
+  if (!hasSchema(v2, SCHEMA_V2)) throw VaultError("Self-test: V2 encrypt produced wrong schema");
+
+  if (engine.decryptVault(OpenOptions{&v2, asBytes(TEST_PHRASE)}) != TEST_MESSAGE)
+    throw VaultError("Self-test: V2 round-trip mismatch");
+
+  if (!refuses(engine, v2, WRONG_PHRASE))
+    throw VaultError("Self-test: V2 wrong-phrase check failed");
+
+  // A copy through text, so that the vault of step 1 stays as it was.
+  Json tampered = parseJson(prettyJSON(v2));
+  if (Json* content = tampered.is_object() ? &tampered["content"] : nullptr;
+      content && content->is_object() && member(content, "ciphertext") &&
+      member(content, "ciphertext")->is_string()) {
+    Json& ciphertext = (*content)["ciphertext"];
+    Bytes bytes = b64urlDecode(ciphertext.get<std::string>());
+    if (!bytes.empty()) bytes[0] ^= 1;
+    ciphertext = b64urlEncode(bytes);
+  }
+  if (!refuses(engine, tampered, TEST_PHRASE))
+    throw VaultError("Self-test: V2 tamper check failed");
+
+  LockOptionsV1 v1Options;
+  v1Options.plaintext = TEST_MESSAGE;
+  v1Options.password = asBytes(TEST_PHRASE);
+  v1Options.mode = TEST_MODE;
+  v1Options.opslimit = quick.opslimit;
+  v1Options.memlimit = quick.memlimit;
+  const Json v1 = engine.encryptVaultV1(std::move(v1Options));
+  if (!hasSchema(v1, SCHEMA_V1)) throw VaultError("Self-test: V1 encrypt produced wrong schema");
+
+  if (engine.decryptVault(OpenOptions{&v1, asBytes(TEST_PHRASE)}) != TEST_MESSAGE)
+    throw VaultError("Self-test: V1 legacy round-trip mismatch");
+}
+
+void runSelfTest() { runSelfTest(SelfTestEngine{}); }
+
+}  // namespace orvel
