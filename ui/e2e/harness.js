@@ -1,0 +1,119 @@
+// Shared pieces of the page's end-to-end tests: a static server on 127.0.0.1 for the built
+// document set, Debian's Chromium through playwright-core, and waits for the page's states.
+'use strict';
+
+const fs = require('fs');
+const http = require('http');
+const path = require('path');
+const { chromium } = require('playwright-core');
+
+const UI_DIR = process.env.ORVEL_UI_DIR || path.resolve(__dirname, '../../build/ui');
+const ARTIFACTS_DIR = process.env.ORVEL_ARTIFACTS_DIR || path.resolve(UI_DIR, '../artifacts');
+const FIXTURES_DIR = path.join(__dirname, 'fixtures');
+
+const MEDIA_TYPES = {
+  '.html': 'text/html; charset=utf-8',
+  '.css': 'text/css; charset=utf-8',
+  '.js': 'text/javascript; charset=utf-8',
+  '.json': 'application/json',
+  '.txt': 'text/plain; charset=utf-8',
+};
+
+// Argon2id runs on the page's one thread: the self-test alone is six derivations.
+const READY_TIMEOUT_MS = 90000;
+const WORK_TIMEOUT_MS = 60000;
+
+function resolveUnder(root, urlPath) {
+  const file = path.resolve(root, '.' + urlPath);
+  return file.startsWith(root + path.sep) ? file : null;
+}
+
+// Serves the document set at / and the test fixtures at /fixtures/; nothing else.
+function startServer() {
+  const server = http.createServer((req, res) => {
+    let urlPath = decodeURIComponent(new URL(req.url, 'http://127.0.0.1').pathname);
+    if (urlPath === '/') urlPath = '/index.html';
+    const file = urlPath.startsWith('/fixtures/')
+      ? resolveUnder(FIXTURES_DIR, urlPath.slice('/fixtures'.length))
+      : resolveUnder(UI_DIR, urlPath);
+    fs.readFile(file || '', (err, body) => {
+      if (err) {
+        res.writeHead(404, { 'Content-Type': 'text/plain' });
+        res.end('not found');
+        return;
+      }
+      const type = MEDIA_TYPES[path.extname(file)] || 'application/octet-stream';
+      res.writeHead(200, { 'Content-Type': type, 'Cache-Control': 'no-store' });
+      res.end(body);
+    });
+  });
+  return new Promise((resolve) => {
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      resolve({ server, origin: `http://127.0.0.1:${port}`, close: () => new Promise((r) => server.close(r)) });
+    });
+  });
+}
+
+function launchBrowser() {
+  return chromium.launch({
+    executablePath: '/usr/bin/chromium',
+    args: [
+      '--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+      '--disable-background-networking', '--disable-component-update', '--disable-sync',
+    ],
+  });
+}
+
+// A fresh context per page: downloads accepted, clipboard granted, console collected.
+async function openPage(browser, origin, options = {}) {
+  const context = await browser.newContext({
+    viewport: options.viewport || { width: 1100, height: 820 },
+    acceptDownloads: true,
+  });
+  await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin });
+  if (options.initScript) await context.addInitScript(options.initScript);
+  const page = await context.newPage();
+  const logs = [];
+  page.on('console', (msg) => logs.push({ type: msg.type(), text: msg.text() }));
+  page.on('pageerror', (err) => logs.push({ type: 'pageerror', text: String(err) }));
+  if (options.routes) {
+    for (const [pattern, handler] of Object.entries(options.routes)) await page.route(pattern, handler);
+  }
+  await page.goto(origin + (options.path || '/'));
+  return { context, page, logs };
+}
+
+async function waitReady(page) {
+  await page.waitForFunction(() => {
+    const el = document.getElementById('vault-load-status');
+    return el && el.textContent !== 'Starting up...' && el.textContent !== 'Loading crypto module...';
+  }, null, { timeout: READY_TIMEOUT_MS });
+  const text = await page.textContent('#vault-load-status');
+  if (text !== 'Ready') throw new Error('page did not start: ' + text);
+}
+
+// The busy text is written in the submit event and replaced in the same task that re-enables the
+// button, so a status line past its busy text means the panel is idle again.
+async function waitIdle(page, statusId) {
+  await page.waitForFunction((st) => {
+    const t = document.getElementById(st).textContent;
+    return t !== 'Encrypting...' && t !== 'Decrypting...';
+  }, statusId, { timeout: WORK_TIMEOUT_MS });
+  return page.evaluate((st) => {
+    const el = document.getElementById(st);
+    return { text: el.textContent, className: el.className };
+  }, statusId);
+}
+
+async function screenshot(page, name) {
+  fs.mkdirSync(ARTIFACTS_DIR, { recursive: true });
+  const file = path.join(ARTIFACTS_DIR, name);
+  await page.screenshot({ path: file, fullPage: true });
+  return file;
+}
+
+module.exports = {
+  UI_DIR, ARTIFACTS_DIR, READY_TIMEOUT_MS, WORK_TIMEOUT_MS,
+  startServer, launchBrowser, openPage, waitReady, waitIdle, screenshot,
+};
