@@ -1,0 +1,87 @@
+// Open panel: fills the vault input from a dropped or chosen file, opens the vault on submit and
+// shows the message with a one-line summary.
+
+function vaultSummary(vault) {
+  return [
+    'Mode: ' + (vault.mode === 'share' ? 'shared with you' : 'your own note'),
+    'Created: ' + vault.created_at,
+    'Schema: ' + vault.schema + ' v' + vault.version
+  ].join('  |  ');
+}
+
+function wireDecryptForm() {
+  var form = byId('vault-decrypt-form');
+  if (!form) return;
+  var dropzone = byId('vault-decrypt-dropzone');
+  var fileInput = byId('vault-decrypt-file');
+
+  function loadFileIntoTextarea(file) {
+    var reader = new FileReader();
+    reader.onload = function () {
+      byId('vault-decrypt-input').value = reader.result;
+      setStatus('vault-decrypt-status', 'Loaded ' + file.name + '. Now type the password.', 'info');
+    };
+    reader.onerror = function () {
+      setStatus('vault-decrypt-status', 'Could not read file', 'err');
+    };
+    // No label given: the reader sniffs a byte-order mark and otherwise decodes UTF-8 leniently.
+    reader.readAsText(file);
+  }
+
+  if (dropzone) {
+    ['dragenter', 'dragover'].forEach(function (type) {
+      dropzone.addEventListener(type, function (event) {
+        event.preventDefault();
+        dropzone.classList.add('vault-dropzone-hover');
+      });
+    });
+    ['dragleave', 'drop'].forEach(function (type) {
+      dropzone.addEventListener(type, function (event) {
+        event.preventDefault();
+        dropzone.classList.remove('vault-dropzone-hover');
+      });
+    });
+    dropzone.addEventListener('drop', function (event) {
+      var files = event.dataTransfer && event.dataTransfer.files;
+      if (files && files.length > 0) loadFileIntoTextarea(files[0]);
+    });
+  }
+
+  if (fileInput) {
+    fileInput.addEventListener('change', function () {
+      if (fileInput.files && fileInput.files.length > 0) loadFileIntoTextarea(fileInput.files[0]);
+    });
+    // The label stands in for the hidden file input, so it must answer the keyboard like a button.
+    var chooser = document.querySelector('label[for="' + fileInput.id + '"]');
+    if (chooser) {
+      chooser.addEventListener('keydown', function (event) {
+        if (event.key === 'Enter' || event.key === ' ') {
+          event.preventDefault();
+          chooser.click();
+        }
+      });
+    }
+  }
+
+  form.addEventListener('submit', function (event) {
+    event.preventDefault();
+    setStatus('vault-decrypt-status', 'Decrypting...', 'info');
+    var submit = byId('vault-decrypt-submit');
+    if (submit) submit.disabled = true;
+    setTimeout(function () {
+      try {
+        var phraseField = byId('vault-decrypt-password');
+        var vault = parseVaultInput(byId('vault-decrypt-input').value);
+        var message = decryptVault({ vault: vault, password: phraseField.value });
+        phraseField.value = '';
+        byId('vault-decrypt-result-text').textContent = message;
+        byId('vault-decrypt-result').classList.remove('vault-hidden');
+        byId('vault-decrypt-result-meta').textContent = vaultSummary(vault);
+        setStatus('vault-decrypt-status', 'Decrypted successfully', 'ok');
+      } catch (err) {
+        setStatus('vault-decrypt-status', failureText(err), 'err');
+      }
+      if (submit) submit.disabled = false;
+    }, 0);
+  });
+}
