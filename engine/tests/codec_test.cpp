@@ -1,0 +1,82 @@
+// UTF-8 and URL-safe base64, against the shared case table.
+#include <gtest/gtest.h>
+
+#include "orvel/codec.h"
+#include "orvel/error.h"
+#include "test_support.h"
+
+namespace orvel {
+namespace {
+
+using test::cases;
+using test::fromHex;
+
+std::string errorOf(auto&& call) {
+  try {
+    call();
+  } catch (const VaultError& e) {
+    return e.what();
+  }
+  return "(no error)";
+}
+
+TEST(Base64Url, DecodeTable) {
+  for (const auto& c : cases()["b64urlDecode"]) {
+    const std::string text = c["text"];
+    SCOPED_TRACE(text);
+    if (c.contains("error")) {
+      EXPECT_EQ(errorOf([&] { b64urlDecode(text); }), c["error"].get<std::string>());
+    } else {
+      EXPECT_EQ(hexEncode(b64urlDecode(text)), c["hex"].get<std::string>());
+    }
+  }
+}
+
+TEST(Base64Url, EncodeTable) {
+  for (const auto& c : cases()["b64urlEncode"]) {
+    SCOPED_TRACE(c["hex"].get<std::string>());
+    EXPECT_EQ(b64urlEncode(fromHex(c["hex"])), c["text"].get<std::string>());
+  }
+}
+
+TEST(Base64Url, EveryByteStringHasExactlyOneText) {
+  for (std::size_t n = 0; n < 70; ++n) {
+    Bytes bytes(n);
+    for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<std::uint8_t>(i * 37 + n);
+    const std::string text = b64urlEncode(bytes);
+    EXPECT_EQ(text.size(), 4 * (n / 3) + (n % 3 == 1 ? 2 : n % 3 == 2 ? 3 : 0));
+    EXPECT_EQ(b64urlDecode(text), bytes);
+  }
+}
+
+TEST(Utf8, StrictDecodeTable) {
+  for (const auto& c : cases()["fromUtf8"]) {
+    const std::string hex = c["hex"];
+    SCOPED_TRACE(hex);
+    if (c.contains("error")) {
+      EXPECT_THROW(fromUtf8(fromHex(hex)), VaultError);
+    } else {
+      EXPECT_EQ(fromUtf8(fromHex(hex)), c["text"].get<std::string>());
+    }
+  }
+}
+
+TEST(Utf8, EncodingReplacesIllFormedSequences) {
+  const struct {
+    const char* in;
+    const char* out;
+  } table[] = {
+      {"plain", "plain"},
+      {"a\xff" "b", "a\xEF\xBF\xBD" "b"},
+      {"\xE2\x82", "\xEF\xBF\xBD"},                           // truncated: one replacement
+      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // an encoded surrogate
+      {"\xEF\xBB\xBFx", "\xEF\xBB\xBFx"},                     // a BOM is text like any other
+  };
+  for (const auto& row : table) {
+    const Bytes bytes = utf8(row.in);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), row.out);
+  }
+}
+
+}  // namespace
+}  // namespace orvel

@@ -1,0 +1,117 @@
+// The JSON reader and the canonical and pretty writers, against the shared case table.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "orvel/error.h"
+#include "orvel/json.h"
+#include "test_support.h"
+
+namespace orvel {
+namespace {
+
+using test::cases;
+
+TEST(CanonicalJson, MatchesTable) {
+  for (const auto& c : cases()["canonical"]) {
+    SCOPED_TRACE(c["name"].get<std::string>());
+    EXPECT_EQ(canonicalJSON(parseJson(c["json"].get<std::string>())), c["canonical"].get<std::string>());
+  }
+}
+
+TEST(CanonicalJson, ShortestExample) {
+  const std::string text = canonicalJSON(parseJson(R"({"b":1,"a":{"d":"x","c":[1,"y"]}})"));
+  EXPECT_EQ(text, R"({"a":{"c":[1,"y"],"d":"x"},"b":1})");
+  EXPECT_EQ(text.size(), 33u);
+}
+
+TEST(CanonicalJson, NonFiniteAndNegativeZeroBuiltInMemory) {
+  Json v = Json::array({std::numeric_limits<double>::infinity(), -0.0, std::nan("")});
+  EXPECT_EQ(canonicalJSON(v), "[null,0,null]");
+}
+
+TEST(JsonReader, RefusesWhatJsonParseRefuses) {
+  for (const auto& text : cases()["jsonErrors"]) {
+    SCOPED_TRACE(text.get<std::string>());
+    EXPECT_THROW(parseJson(text.get<std::string>()), VaultError);
+  }
+}
+
+TEST(JsonReader, ErrorsNameWhatWentWrong) {
+  const auto messageOf = [](std::string_view text) {
+    try {
+      parseJson(text);
+    } catch (const VaultError& e) {
+      return std::string(e.what());
+    }
+    return std::string("(no error)");
+  };
+  EXPECT_EQ(messageOf("{"), "Unexpected end of JSON input");
+  EXPECT_EQ(messageOf("[1,]"), "Unexpected token ] in JSON at position 3");
+  EXPECT_EQ(messageOf(""), "Unexpected end of JSON input");
+}
+
+TEST(JsonReader, DeepNestingIsRefusedNotACrash) {
+  EXPECT_THROW(parseJson(std::string(100000, '[')), VaultError);
+  const std::string ok = std::string(500, '[') + std::string(500, ']');
+  EXPECT_NO_THROW(parseJson(ok));
+}
+
+TEST(JsonReader, DuplicateKeepsThePlaceOfTheFirst) {
+  EXPECT_EQ(prettyJSON(parseJson(R"({"a":1,"b":2,"a":3})")), "{\n  \"a\": 3,\n  \"b\": 2\n}");
+}
+
+TEST(JsonReader, IllFormedUtf8ReadsAsReplacementCharacters) {
+  EXPECT_EQ(parseJson("\"a\xff\"").get<std::string>(), "a\xEF\xBF\xBD");
+}
+
+TEST(PrettyJson, KnownAnswerVaultLayout) {
+  const std::string pretty = prettyJSON(test::katVault("v2"));
+  EXPECT_EQ(std::count(pretty.begin(), pretty.end(), '\n') + 1, 22);
+  EXPECT_EQ(pretty.front(), '{');
+  EXPECT_EQ(pretty.back(), '}');
+  EXPECT_NE(pretty.find("\"kdf\": {\n    \"algorithm\": \"argon2id\",\n    \"opslimit\": 1,\n"
+                        "    \"memlimit\": 33554432,\n    \"salt\": "),
+            std::string::npos);
+  const std::string v1 = prettyJSON(test::katVault("v1"));
+  EXPECT_EQ(std::count(v1.begin(), v1.end(), '\n') + 1, 17);
+}
+
+TEST(PrettyJson, EmptyContainersAndNesting) {
+  EXPECT_EQ(prettyJSON(parseJson(R"({"a":[],"b":{},"c":[1,{"d":null}]})")),
+            "{\n  \"a\": [],\n  \"b\": {},\n  \"c\": [\n    1,\n    {\n      \"d\": null\n    }\n  ]\n}");
+  EXPECT_EQ(prettyJSON(parseJson("7")), "7");
+}
+
+TEST(RenderValue, AsMessagesEmbedThem) {
+  const struct {
+    const char* json;
+    const char* rendered;
+  } table[] = {
+      {"null", "null"},         {"true", "true"},           {"false", "false"},
+      {"\"text\"", "text"},     {"2", "2"},                 {"1e400", "Infinity"},
+      {"-1e400", "-Infinity"},  {"[]", ""},                 {"[1,null,\"x\",[2,3]]", "1,,x,2,3"},
+      {"{}", "[object Object]"}, {"0.5", "0.5"},
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.json);
+    const Json v = parseJson(row.json);
+    EXPECT_EQ(renderValue(&v), row.rendered);
+  }
+  EXPECT_EQ(renderValue(nullptr), "undefined");
+}
+
+TEST(FormatNumber, EcmaScriptForms) {
+  EXPECT_EQ(formatNumber(-0.0), "0");
+  EXPECT_EQ(formatNumber(1e21), "1e+21");
+  EXPECT_EQ(formatNumber(999999999999999900000.0), "999999999999999900000");
+  EXPECT_EQ(formatNumber(1.5e-7), "1.5e-7");
+  EXPECT_EQ(formatNumber(-2.5e-8), "-2.5e-8");
+  EXPECT_EQ(formatNumber(std::nan("")), "NaN");
+  EXPECT_EQ(formatNumber(123e-20), "1.23e-18");
+  EXPECT_EQ(formatNumber(0.1 + 0.2), "0.30000000000000004");
+}
+
+}  // namespace
+}  // namespace orvel
