@@ -4,7 +4,8 @@
 var currentMode = 'self';
 var currentNonce = null;
 var currentSalt = null;
-var currentPresetKey = DEFAULT_PRESET_KEY;
+// Set from DEFAULT_PRESET_KEY once the engine is ready; until then no preset can be chosen anyway.
+var currentPresetKey = null;
 var formsEnabledAfterSelfTest = false;
 
 var WEAK_PHRASE_TOOLTIP = 'Phrase is too weak. Use 4+ random words or the generator button.';

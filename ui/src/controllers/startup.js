@@ -8,6 +8,7 @@ function init() {
   }
   setStatus('vault-load-status', 'Loading crypto module...', 'info');
   engineReady.then(function () {
+    currentPresetKey = DEFAULT_PRESET_KEY;
     try {
       runSelfTest();
     } catch (err) {
