@@ -1,0 +1,21 @@
+// The application's fixed configuration: names, window geometry. Compiled in; there is no
+// settings file and no command-line option.
+#pragma once
+
+#include <string_view>
+
+namespace orvel::host {
+
+inline constexpr std::string_view PRODUCT_NAME = "Orvel";
+inline constexpr std::string_view APP_ID = ORVEL_APP_ID;
+inline constexpr std::string_view APP_VERSION = ORVEL_VERSION;
+
+inline constexpr int WINDOW_WIDTH = 1100;
+inline constexpr int WINDOW_HEIGHT = 820;
+inline constexpr int WINDOW_MIN_WIDTH = 520;
+inline constexpr int WINDOW_MIN_HEIGHT = 560;
+
+// Set by the end-to-end tests only: lets a WebDriver session take control of the window.
+inline constexpr const char* AUTOMATION_ENV = "ORVEL_ALLOW_AUTOMATION";
+
+}  // namespace orvel::host

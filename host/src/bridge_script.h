@@ -1,0 +1,21 @@
+// Scripts the host puts into the page: the invoke bridge, and the hand-over of a dropped file.
+#pragma once
+
+#include <string_view>
+
+namespace orvel::host {
+
+// The global the page looks for; its `invoke(cmd, args)` returns a promise of the command's
+// result, rejected with the command's error text as a plain string.
+inline constexpr std::string_view BRIDGE_GLOBAL = "__ORVEL__";
+// The script message handler that carries bridge requests.
+inline constexpr std::string_view BRIDGE_HANDLER = "orvelInvoke";
+
+// Injected at document start in the top frame, before any of the page's own scripts.
+extern const std::string_view BRIDGE_SCRIPT;
+
+// Body of an async function taking `text`, `name`, `x` and `y`: hands a file that the host has
+// read to the page as a drop event at that point, since the web view's own drop carries no files.
+extern const std::string_view DROP_DELIVERY_SCRIPT;
+
+}  // namespace orvel::host

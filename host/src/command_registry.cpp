@@ -1,0 +1,104 @@
+// Request parsing and argument checks of the invoke bridge. Refusal texts name the command and
+// the argument but never echo an argument's value: values may be vault texts.
+#include "command_registry.h"
+
+namespace orvel::host {
+namespace {
+
+using nlohmann::json;
+
+// Command names are echoed in refusals; an absurd one is cut short.
+std::string shownName(std::string_view name) {
+  constexpr std::size_t MAX_SHOWN = 64;
+  std::string shown(name.substr(0, MAX_SHOWN));
+  if (name.size() > MAX_SHOWN) shown += "...";
+  return shown;
+}
+
+// Looks up a text member along `path`; returns the refusal when it is missing or not a text.
+std::optional<std::string> requireText(const json& args, std::string_view command,
+                                       std::initializer_list<const char*> path,
+                                       std::string* out) {
+  const json* node = &args;
+  std::string name;
+  for (const char* step : path) {
+    name += name.empty() ? step : std::string(".") + step;
+    if (!node->is_object() || !node->contains(step)) {
+      return "command " + std::string(command) + " is missing argument " + name;
+    }
+    node = &(*node)[step];
+  }
+  if (!node->is_string()) {
+    return "command " + std::string(command) + ": argument " + name + " must be a text";
+  }
+  *out = node->get<std::string>();
+  return std::nullopt;
+}
+
+}  // namespace
+
+void CommandRegistry::add(std::string name, Handler handler) {
+  handlers_[std::move(name)] = std::move(handler);
+}
+
+void CommandRegistry::dispatch(std::string_view request, Responder respond) const {
+  const json parsed = json::parse(request, nullptr, /*allow_exceptions=*/false);
+  if (!parsed.is_object()) return respond(CommandAnswer::failure("malformed bridge request"));
+  const auto cmd = parsed.find("cmd");
+  if (cmd == parsed.end() || !cmd->is_string()) {
+    return respond(CommandAnswer::failure("the command name must be a text"));
+  }
+  const std::string& name = cmd->get_ref<const std::string&>();
+  const auto handler = handlers_.find(name);
+  if (handler == handlers_.end()) {
+    return respond(CommandAnswer::failure("unknown command: " + shownName(name)));
+  }
+  json args = json::object();
+  if (const auto given = parsed.find("args"); given != parsed.end() && !given->is_null()) {
+    if (!given->is_object()) {
+      return respond(CommandAnswer::failure("command " + name + ": arguments must be an object"));
+    }
+    args = *given;
+  }
+  // A handler that refuses has not used its copy of the responder.
+  if (auto refusal = handler->second(args, respond)) {
+    respond(CommandAnswer::failure(*refusal));
+  }
+}
+
+void registerHostCommands(CommandRegistry& registry, HostServices& services) {
+  HostServices* host = &services;
+  registry.add("save_vault_file",
+               [host](const json& args, Responder respond) -> std::optional<std::string> {
+                 std::string filename, text;
+                 if (!args.contains("payload")) {
+                   return "command save_vault_file is missing argument payload";
+                 }
+                 if (!args["payload"].is_object()) {
+                   return "command save_vault_file: argument payload must be an object";
+                 }
+                 if (auto r = requireText(args, "save_vault_file", {"payload", "filename"},
+                                          &filename)) {
+                   return r;
+                 }
+                 if (auto r = requireText(args, "save_vault_file", {"payload", "text"}, &text)) {
+                   return r;
+                 }
+                 saveVaultFile(*host, std::move(filename), std::move(text), std::move(respond));
+                 return std::nullopt;
+               });
+  registry.add("pick_vault_file",
+               [host](const json&, Responder respond) -> std::optional<std::string> {
+                 pickVaultFile(*host, std::move(respond));
+                 return std::nullopt;
+               });
+  registry.add("copy_to_clipboard",
+               [host](const json& args, Responder respond) -> std::optional<std::string> {
+                 std::string text;
+                 if (auto r = requireText(args, "copy_to_clipboard", {"text"}, &text)) return r;
+                 copyToClipboard(*host, text, std::move(respond));
+                 return std::nullopt;
+               });
+}
+
+}  // namespace orvel::host

@@ -1,0 +1,95 @@
+// File dialogs and clipboard on GTK 3. Both run on the main thread, where GTK lives.
+#include "platform/gtk_facilities.h"
+
+namespace orvel::host {
+namespace {
+
+constexpr const char* CHANNEL_KEY = "orvel-dialog-channel";
+
+// Matches an extension in any letter case, as a user would expect from a filter.
+std::string caseInsensitiveGlob(const std::string& extension) {
+  std::string glob = "*.";
+  for (char c : extension) {
+    const char lower = g_ascii_tolower(c), upper = g_ascii_toupper(c);
+    if (lower == upper) {
+      glob += c;
+    } else {
+      glob += std::string("[") + lower + upper + "]";
+    }
+  }
+  return glob;
+}
+
+void onResponse(GtkNativeDialog* dialog, gint response, gpointer) {
+  auto* channel = static_cast<DialogChannel*>(
+      g_object_steal_data(G_OBJECT(dialog), CHANNEL_KEY));
+  if (channel) {
+    DialogResult result;
+    if (response == GTK_RESPONSE_ACCEPT) {
+      GFile* file = gtk_file_chooser_get_file(GTK_FILE_CHOOSER(dialog));
+      char* path = file ? g_file_get_path(file) : nullptr;
+      if (path) {
+        result = {DialogResult::Kind::Chosen, path};
+      } else {
+        result = {DialogResult::Kind::NotLocal, "the chosen location is not a local file"};
+      }
+      g_free(path);
+      if (file) g_object_unref(file);
+    }
+    channel->send(result);
+    delete channel;
+  }
+  g_object_unref(dialog);
+}
+
+void show(GtkFileChooserAction action, const DialogSpec& spec, DialogChannel channel) {
+  const bool saving = action == GTK_FILE_CHOOSER_ACTION_SAVE;
+  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
+      spec.title.c_str(), nullptr, action, saving ? "_Save" : "_Open", "_Cancel");
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), FALSE);
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+  gtk_file_chooser_set_local_only(chooser, FALSE);  // a remote pick is refused with its reason
+  if (saving) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+  for (const FileFilter& spec_filter : spec.filters) {
+    GtkFileFilter* filter = gtk_file_filter_new();
+    std::string label = spec_filter.name + " (";
+    for (std::size_t i = 0; i < spec_filter.extensions.size(); ++i) {
+      label += (i ? ", *." : "*.") + spec_filter.extensions[i];
+      gtk_file_filter_add_pattern(filter, caseInsensitiveGlob(spec_filter.extensions[i]).c_str());
+    }
+    gtk_file_filter_set_name(filter, (label + ")").c_str());
+    gtk_file_chooser_add_filter(chooser, filter);  // takes the floating reference
+  }
+  if (spec.startFolder) gtk_file_chooser_set_current_folder(chooser, spec.startFolder->c_str());
+  if (spec.proposedName) gtk_file_chooser_set_current_name(chooser, spec.proposedName->c_str());
+  // Should the dialog be finalised without a response, dropping the channel reports it lost.
+  g_object_set_data_full(G_OBJECT(dialog), CHANNEL_KEY, new DialogChannel(std::move(channel)),
+                         [](gpointer data) { delete static_cast<DialogChannel*>(data); });
+  g_signal_connect(dialog, "response", G_CALLBACK(onResponse), nullptr);
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+}
+
+}  // namespace
+
+void GtkDialogs::showSave(const DialogSpec& spec, DialogChannel channel) {
+  show(GTK_FILE_CHOOSER_ACTION_SAVE, spec, std::move(channel));
+}
+
+void GtkDialogs::showOpen(const DialogSpec& spec, DialogChannel channel) {
+  show(GTK_FILE_CHOOSER_ACTION_OPEN, spec, std::move(channel));
+}
+
+GtkClipboardFacility::GtkClipboardFacility() {
+  if (GdkDisplay* display = gdk_display_get_default()) {
+    clipboard_ = gtk_clipboard_get_for_display(display, GDK_SELECTION_CLIPBOARD);
+  }
+}
+
+std::optional<std::string> GtkClipboardFacility::setText(const std::string& text) {
+  if (!clipboard_) return "the display has no clipboard";
+  if (text.size() > static_cast<std::size_t>(G_MAXINT)) return "the text is too large";
+  gtk_clipboard_set_text(clipboard_, text.data(), static_cast<gint>(text.size()));
+  return std::nullopt;
+}
+
+}  // namespace orvel::host

@@ -1,0 +1,370 @@
+// The main window: web view set-up, the app origin's scheme handler, the bridge's message
+// handler, navigation and zoom refusals, and file drops. Everything here runs on the main thread;
+// answers from worker threads are brought back to it before they touch WebKit.
+#include "platform/gtk_shell.h"
+
+#include <gdk/gdkkeysyms.h>
+#include <libsoup/soup.h>
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <string>
+
+#include "app_config.h"
+#include "bridge_script.h"
+#include "file_drop.h"
+
+namespace orvel::host {
+namespace {
+
+struct Shell {
+  const ShellSetup* setup = nullptr;
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+  // The drop in progress, remembered between the drop and the arrival of its data.
+  GdkDragContext* droppingContext = nullptr;
+  int dropX = 0, dropY = 0;
+};
+
+bool isAppUri(const char* uri) {
+  if (!uri) return false;
+  GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
+  if (!parsed) return false;
+  const char* host = g_uri_get_host(parsed);
+  const bool ours = std::string_view(g_uri_get_scheme(parsed)) == APP_SCHEME && host &&
+                    std::string_view(host) == APP_HOST && g_uri_get_port(parsed) == -1;
+  g_uri_unref(parsed);
+  return ours;
+}
+
+// --- the app origin ---
+
+void onAppRequest(WebKitURISchemeRequest* request, gpointer data) {
+  const Shell& shell = *static_cast<Shell*>(data);
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  HttpResponse answer;
+  if (isAppUri(uri)) {
+    answer = shell.setup->documents.serve(webkit_uri_scheme_request_get_path(request),
+                                          newStyleNonce);
+  } else {
+    answer.status = 404;
+    answer.headers = {{"Content-Type", "text/plain; charset=utf-8"}};
+    answer.body = "not found";
+  }
+  auto* body = new std::string(std::move(answer.body));
+  GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
+                                             [](gpointer p) { delete static_cast<std::string*>(p); },
+                                             body);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+  webkit_uri_scheme_response_set_status(response, static_cast<guint>(answer.status), nullptr);
+  // The header set replaces the content type, so the content type travels inside it.
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  for (const auto& [name, value] : answer.headers) {
+    soup_message_headers_append(headers, name.c_str(), value.c_str());
+  }
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+// --- the invoke bridge ---
+
+// A request's reply, held until its command answers. Released on the main thread only.
+struct PendingReply {
+  WebKitScriptMessageReply* reply;
+  JSCContext* context;  // the context of the request, on which the answer is built
+};
+
+struct Delivery {
+  std::shared_ptr<PendingReply> pending;
+  CommandAnswer answer;
+};
+
+gboolean deliverAnswer(gpointer data) {
+  std::unique_ptr<Delivery> delivery(static_cast<Delivery*>(data));
+  PendingReply& pending = *delivery->pending;
+  if (!pending.reply) return G_SOURCE_REMOVE;
+  if (delivery->answer.ok) {
+    const std::string json = delivery->answer.result.dump();
+    JSCValue* value = jsc_value_new_from_json(pending.context, json.c_str());
+    webkit_script_message_reply_return_value(pending.reply, value);
+    g_object_unref(value);
+  } else {
+    webkit_script_message_reply_return_error_message(pending.reply,
+                                                     delivery->answer.error.c_str());
+  }
+  webkit_script_message_reply_unref(pending.reply);
+  g_object_unref(pending.context);
+  pending = {nullptr, nullptr};
+  return G_SOURCE_REMOVE;
+}
+
+gboolean onBridgeMessage(WebKitUserContentManager*, JSCValue* message,
+                         WebKitScriptMessageReply* reply, gpointer data) {
+  const Shell& shell = *static_cast<Shell*>(data);
+  if (!isAppUri(webkit_web_view_get_uri(shell.view))) {
+    webkit_script_message_reply_return_error_message(reply, "the bridge serves the app only");
+    return TRUE;
+  }
+  if (!jsc_value_is_string(message)) {
+    webkit_script_message_reply_return_error_message(reply, "malformed bridge request");
+    return TRUE;
+  }
+  auto pending = std::make_shared<PendingReply>(PendingReply{
+      webkit_script_message_reply_ref(reply),
+      JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)))});
+  char* request = jsc_value_to_string(message);
+  // Answers may come from a worker thread; WebKit is only touched back on the main thread.
+  shell.setup->commands.dispatch(request, [pending](CommandAnswer answer) {
+    g_main_context_invoke(nullptr, deliverAnswer, new Delivery{pending, std::move(answer)});
+  });
+  g_free(request);
+  return TRUE;
+}
+
+// --- window behaviour ---
+
+gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
+                        WebKitPolicyDecisionType type, gpointer) {
+  switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+      WebKitNavigationAction* action =
+          webkit_navigation_policy_decision_get_navigation_action(
+              WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+      if (isAppUri(webkit_uri_request_get_uri(request))) {
+        webkit_policy_decision_use(decision);
+      } else {
+        webkit_policy_decision_ignore(decision);
+      }
+      return TRUE;
+    }
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
+      // Anything the view cannot show would become a download; there are none in this app.
+      auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+      if (!webkit_response_policy_decision_is_mime_type_supported(response)) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+      }
+      return FALSE;
+    }
+    default:
+      return FALSE;
+  }
+}
+
+gboolean onPermissionRequest(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
+  webkit_permission_request_deny(request);
+  return TRUE;
+}
+
+GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+gboolean onContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
+                       gpointer) {
+  return TRUE;
+}
+
+void onViewClose(WebKitWebView*, gpointer data) {
+  gtk_window_close(GTK_WINDOW(static_cast<Shell*>(data)->window));
+}
+
+gboolean onKeyPress(GtkWidget*, GdkEventKey* event, gpointer) {
+  if (!(event->state & GDK_CONTROL_MASK)) return FALSE;
+  switch (event->keyval) {
+    case GDK_KEY_plus:
+    case GDK_KEY_equal:
+    case GDK_KEY_minus:
+    case GDK_KEY_underscore:
+    case GDK_KEY_0:
+    case GDK_KEY_KP_Add:
+    case GDK_KEY_KP_Subtract:
+    case GDK_KEY_KP_0:
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+// Ctrl with the wheel scrolls instead of zooming; the page never changes scale.
+gboolean onScroll(GtkWidget*, GdkEventScroll* event, gpointer) {
+  if (event->state & GDK_CONTROL_MASK) event->state = static_cast<GdkModifierType>(event->state & ~GDK_CONTROL_MASK);
+  return FALSE;
+}
+
+void onZoomChanged(WebKitWebView* view, GParamSpec*, gpointer) {
+  if (webkit_web_view_get_zoom_level(view) != 1.0) webkit_web_view_set_zoom_level(view, 1.0);
+}
+
+void onDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer) {
+  webkit_download_cancel(download);
+}
+
+// --- dropped files ---
+
+struct DropLoad {
+  Shell* shell;
+  int x, y;
+  CommandAnswer answer;
+};
+
+gboolean handDropToPage(gpointer data) {
+  std::unique_ptr<DropLoad> load(static_cast<DropLoad*>(data));
+  // A file the host refuses (too large, not UTF-8) changes nothing, as with a refused pick.
+  if (!load->answer.ok) return G_SOURCE_REMOVE;
+  const auto& result = load->answer.result;
+  const std::string& text = result["text"].get_ref<const std::string&>();
+  const std::string name =
+      result["filename"].is_string() ? result["filename"].get<std::string>() : "file";
+  GVariantBuilder args;
+  g_variant_builder_init(&args, G_VARIANT_TYPE_VARDICT);
+  g_variant_builder_add(&args, "{sv}", "text", g_variant_new_string(text.c_str()));
+  g_variant_builder_add(&args, "{sv}", "name", g_variant_new_string(name.c_str()));
+  g_variant_builder_add(&args, "{sv}", "x", g_variant_new_int32(load->x));
+  g_variant_builder_add(&args, "{sv}", "y", g_variant_new_int32(load->y));
+  webkit_web_view_call_async_javascript_function(
+      load->shell->view, DROP_DELIVERY_SCRIPT.data(),
+      static_cast<gssize>(DROP_DELIVERY_SCRIPT.size()), g_variant_builder_end(&args), nullptr,
+      nullptr, nullptr, nullptr, nullptr);
+  return G_SOURCE_REMOVE;
+}
+
+gboolean onDragDrop(GtkWidget*, GdkDragContext* context, gint x, gint y, guint, gpointer data) {
+  auto* shell = static_cast<Shell*>(data);
+  shell->droppingContext = context;
+  shell->dropX = x;
+  shell->dropY = y;
+  return FALSE;  // the web view still performs its own drop
+}
+
+void onDragDataReceived(GtkWidget*, GdkDragContext* context, gint, gint,
+                        GtkSelectionData* selection, guint, guint, gpointer data) {
+  auto* shell = static_cast<Shell*>(data);
+  if (context != shell->droppingContext) return;  // data fetched while hovering
+  GdkAtom type = gtk_selection_data_get_data_type(selection);
+  if (type != gdk_atom_intern_static_string("text/uri-list")) return;
+  shell->droppingContext = nullptr;
+  const gint length = gtk_selection_data_get_length(selection);
+  if (length <= 0) return;
+  std::string_view list(reinterpret_cast<const char*>(gtk_selection_data_get_data(selection)),
+                        static_cast<std::size_t>(length));
+  const std::optional<std::string> path = firstLocalFile(list);
+  if (!path) return;
+  auto* load = new DropLoad{shell, shell->dropX, shell->dropY, {}};
+  shell->setup->tasks.post([load, path = *path, files = &shell->setup->files] {
+    load->answer = loadChosenFile(*files, path);
+    g_main_context_invoke(nullptr, handDropToPage, load);
+  });
+}
+
+// --- automation, for the end-to-end tests ---
+
+WebKitWebView* onAutomationCreateView(WebKitAutomationSession*, gpointer data) {
+  return static_cast<Shell*>(data)->view;
+}
+
+void onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, std::string(PRODUCT_NAME).c_str());
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(onAutomationCreateView), data);
+}
+
+WebKitWebView* createView(Shell& shell) {
+  const bool automation = shell.setup->allowAutomation;
+  WebKitWebContext* context = webkit_web_context_new();
+  webkit_web_context_set_sandbox_enabled(context, TRUE);
+  webkit_web_context_register_uri_scheme(context, std::string(APP_SCHEME).c_str(), onAppRequest,
+                                         &shell, nullptr);
+  // A secure context gives the page its clipboard object, which the bridge glue replaces.
+  webkit_security_manager_register_uri_scheme_as_secure(
+      webkit_web_context_get_security_manager(context), std::string(APP_SCHEME).c_str());
+  g_signal_connect(context, "download-started", G_CALLBACK(onDownloadStarted), nullptr);
+  if (automation) {
+    webkit_web_context_set_automation_allowed(context, TRUE);
+    g_signal_connect(context, "automation-started", G_CALLBACK(onAutomationStarted), &shell);
+  }
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  const std::string handler(BRIDGE_HANDLER);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, handler.c_str(),
+                                                                         nullptr);
+  g_signal_connect(content, ("script-message-with-reply-received::" + handler).c_str(),
+                   G_CALLBACK(onBridgeMessage), &shell);
+  const std::string appPages = std::string(APP_SCHEME) + "://" + std::string(APP_HOST) + "/*";
+  const char* allow[] = {appPages.c_str(), nullptr};
+  WebKitUserScript* bridge = webkit_user_script_new(
+      std::string(BRIDGE_SCRIPT).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+  webkit_user_content_manager_add_script(content, bridge);
+  webkit_user_script_unref(bridge);
+
+  WebKitSettings* settings = webkit_settings_new();
+  g_object_set(settings, "enable-developer-extras", FALSE, "enable-javascript", TRUE,
+               "javascript-can-access-clipboard", FALSE,
+               "javascript-can-open-windows-automatically", FALSE,
+               "enable-write-console-messages-to-stdout", FALSE,
+               "enable-back-forward-navigation-gestures", FALSE,
+               "allow-file-access-from-file-urls", FALSE,
+               "allow-universal-access-from-file-urls", FALSE, nullptr);
+
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                            "user-content-manager", content, "settings",
+                                            settings, "is-controlled-by-automation", automation,
+                                            nullptr));
+  g_object_unref(settings);
+  g_object_unref(content);
+  g_object_unref(context);
+  return view;
+}
+
+}  // namespace
+
+void runWindow(const ShellSetup& setup) {
+  Shell shell;
+  shell.setup = &setup;
+
+  shell.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWindow* window = GTK_WINDOW(shell.window);
+  gtk_window_set_title(window, std::string(PRODUCT_NAME).c_str());
+  gtk_window_set_default_size(window, WINDOW_WIDTH, WINDOW_HEIGHT);
+  GdkGeometry limits{};
+  limits.min_width = WINDOW_MIN_WIDTH;
+  limits.min_height = WINDOW_MIN_HEIGHT;
+  gtk_window_set_geometry_hints(window, nullptr, &limits, GDK_HINT_MIN_SIZE);
+  gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+  if (GdkPixbuf* icon = gdk_pixbuf_new_from_resource("/app/orvel/icons/16.png", nullptr)) {
+    gtk_window_set_icon(window, icon);
+    g_object_unref(icon);
+  }
+  g_signal_connect(shell.window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  g_signal_connect(shell.window, "key-press-event", G_CALLBACK(onKeyPress), nullptr);
+
+  shell.view = createView(shell);
+  GtkWidget* viewWidget = GTK_WIDGET(shell.view);
+  g_signal_connect(shell.view, "decide-policy", G_CALLBACK(onDecidePolicy), nullptr);
+  g_signal_connect(shell.view, "permission-request", G_CALLBACK(onPermissionRequest), nullptr);
+  g_signal_connect(shell.view, "create", G_CALLBACK(onCreate), nullptr);
+  g_signal_connect(shell.view, "context-menu", G_CALLBACK(onContextMenu), nullptr);
+  g_signal_connect(shell.view, "close", G_CALLBACK(onViewClose), &shell);
+  g_signal_connect(shell.view, "notify::zoom-level", G_CALLBACK(onZoomChanged), nullptr);
+  g_signal_connect(viewWidget, "scroll-event", G_CALLBACK(onScroll), nullptr);
+  g_signal_connect(viewWidget, "drag-drop", G_CALLBACK(onDragDrop), &shell);
+  g_signal_connect(viewWidget, "drag-data-received", G_CALLBACK(onDragDataReceived), &shell);
+
+  gtk_container_add(GTK_CONTAINER(shell.window), viewWidget);
+  webkit_web_view_load_uri(shell.view, std::string(APP_START_URI).c_str());
+  gtk_widget_show_all(shell.window);
+  gtk_window_present(window);
+  gtk_main();
+}
+
+}  // namespace orvel::host
