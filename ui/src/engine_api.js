@@ -1,0 +1,307 @@
+// The vault engine's operations as the page's global functions, on the engine compiled to
+// WebAssembly (createEngineModule) and the crypto library `sodium` beneath it. Values cross as
+// JSON text, text as UTF-8, bytes as bytes; every buffer handed to the engine or taken back from
+// it is wiped before it is freed, so no phrase or key outlives its one use in the engine's memory.
+
+var SCHEMA_V1 = ENGINE_CONSTANTS.SCHEMA_V1;
+var SCHEMA_V2 = ENGINE_CONSTANTS.SCHEMA_V2;
+var VERSION = ENGINE_CONSTANTS.VERSION;
+var KDF_ALG = ENGINE_CONSTANTS.KDF_ALG;
+var AEAD_ALG = ENGINE_CONSTANTS.AEAD_ALG;
+var DEFAULT_OPSLIMIT = ENGINE_CONSTANTS.DEFAULT_OPSLIMIT;
+var DEFAULT_MEMLIMIT = ENGINE_CONSTANTS.DEFAULT_MEMLIMIT;
+var MIN_OPSLIMIT = ENGINE_CONSTANTS.MIN_OPSLIMIT;
+var MAX_OPSLIMIT = ENGINE_CONSTANTS.MAX_OPSLIMIT;
+var MIN_MEMLIMIT = ENGINE_CONSTANTS.MIN_MEMLIMIT;
+var MAX_MEMLIMIT = ENGINE_CONSTANTS.MAX_MEMLIMIT;
+var SALT_BYTES = ENGINE_CONSTANTS.SALT_BYTES;
+var NONCE_BYTES = ENGINE_CONSTANTS.NONCE_BYTES;
+var KEY_BYTES = ENGINE_CONSTANTS.KEY_BYTES;
+var MAX_PLAINTEXT_BYTES = ENGINE_CONSTANTS.MAX_PLAINTEXT_BYTES;
+var MAX_CIPHERTEXT_BYTES = ENGINE_CONSTANTS.MAX_CIPHERTEXT_BYTES;
+var VAULT_TEXT_PREFIX_V1 = ENGINE_CONSTANTS.VAULT_TEXT_PREFIX_V1;
+var VAULT_TEXT_PREFIX_V2 = ENGINE_CONSTANTS.VAULT_TEXT_PREFIX_V2;
+var MIN_STRENGTH_SCORE = ENGINE_CONSTANTS.MIN_STRENGTH_SCORE;
+var DEFAULT_PRESET_KEY = ENGINE_CONSTANTS.DEFAULT_PRESET_KEY;
+var PASSPHRASE_WORDS = ENGINE_CONSTANTS.PASSPHRASE_WORDS;
+// Keys in the order the lock panel walks them: quick, strong, vault.
+var LOCK_PRESETS = (function (presets) {
+  Object.keys(presets).forEach(function (key) {
+    Object.freeze(presets[key]);
+  });
+  return Object.freeze(presets);
+})(ENGINE_CONSTANTS.LOCK_PRESETS);
+
+// The instantiated engine, set once engineReady has resolved.
+var pageEngine = null;
+
+// The crypto library's main module replaces itself with a pure-JavaScript copy when WebAssembly
+// cannot be instantiated, and that copy loses its `useBackupModule` switch. The bundled sodium.js
+// already refuses the switch; this check also catches a library that was not bundled by us.
+function cryptoLibraryOnWebAssembly() {
+  var lib = sodium.libsodium;
+  return typeof WebAssembly === "object" && lib !== null && typeof lib === "object" &&
+    typeof lib.useBackupModule === "function" && typeof lib._crypto_pwhash === "function" &&
+    typeof lib._malloc === "function" && lib.HEAPU8 instanceof Uint8Array;
+}
+
+function bytesOfDataUrl(url) {
+  var binary = atob(url.slice(url.indexOf(",") + 1));
+  var bytes = new Uint8Array(binary.length);
+  for (var i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
+  return bytes;
+}
+
+// Resolves once the crypto library is ready on WebAssembly and the engine is instantiated. The
+// start-up controller reports a rejection; the empty catch only keeps it from counting as unhandled.
+var engineReady = (function () {
+  var ready = new Promise(function (resolve) {
+    if (typeof sodium === "undefined" || !sodium || !sodium.ready) {
+      throw new Error("Crypto library failed to load");
+    }
+    resolve(sodium.ready);
+  }).then(function () {
+    if (!cryptoLibraryOnWebAssembly()) throw new Error("Crypto library is not running on WebAssembly");
+    return createEngineModule({
+      wasmBinary: bytesOfDataUrl(ENGINE_WASM_DATA_URL),
+      print: function () {},
+      printErr: function () {},
+    });
+  }).then(function (module) {
+    pageEngine = module;
+  });
+  ready.catch(function () {});
+  return ready;
+})();
+
+function readU32(heap, at) {
+  return (heap[at] | (heap[at + 1] << 8) | (heap[at + 2] << 16) | (heap[at + 3] << 24)) >>> 0;
+}
+
+var engineTextDecoder = new TextDecoder("utf-8", { ignoreBOM: true });
+
+// Calls an engine export. Byte arguments are copied into the engine's memory and passed as
+// (address, length); numbers pass as they are. Returns the reply's payload as a copy, or throws
+// an Error carrying exactly the engine's message.
+function callEngine(name, args) {
+  if (!pageEngine) throw new Error("Crypto module is not ready");
+  var m = pageEngine;
+  var blocks = [];
+  try {
+    var flat = [];
+    for (var i = 0; i < args.length; i++) {
+      var arg = args[i];
+      if (typeof arg === "number") {
+        flat.push(arg);
+        continue;
+      }
+      var ptr = m._malloc(arg.length > 0 ? arg.length : 1);
+      if (!ptr) throw new Error("Out of memory");
+      blocks.push([ptr, arg.length]);
+      m.HEAPU8.set(arg, ptr);
+      flat.push(ptr, arg.length);
+    }
+    var reply = m[name].apply(null, flat);
+    if (!reply) throw new Error("Out of memory");
+    // Fetched after the call: a grown memory replaces the view.
+    var heap = m.HEAPU8;
+    var length = readU32(heap, reply + 4);
+    var payload = heap.slice(reply + 8, reply + 8 + length);
+    var failed = readU32(heap, reply) !== 0;
+    heap.fill(0, reply, reply + 8 + length);
+    m._free(reply);
+    if (failed) throw new Error(engineTextDecoder.decode(payload));
+    return payload;
+  } finally {
+    var wipeHeap = m.HEAPU8;
+    for (var j = 0; j < blocks.length; j++) {
+      wipeHeap.fill(0, blocks[j][0], blocks[j][0] + blocks[j][1]);
+      m._free(blocks[j][0]);
+    }
+  }
+}
+
+function callEngineText(name, args) {
+  var payload = callEngine(name, args);
+  var text = engineTextDecoder.decode(payload);
+  payload.fill(0);
+  return text;
+}
+
+function isBytes(value) {
+  return ArrayBuffer.isView(value) && value.BYTES_PER_ELEMENT === 1;
+}
+
+function asUint8(value) {
+  return new Uint8Array(value.buffer, value.byteOffset, value.byteLength);
+}
+
+// JSON text of a value as the page's JSON writer sees it; absent (undefined) becomes null.
+function jsonArg(value) {
+  var text = JSON.stringify(value);
+  return utf8(text === undefined ? "null" : text);
+}
+
+function hexOf(bytes) {
+  var out = "";
+  for (var i = 0; i < bytes.length; i++) out += (bytes[i] < 16 ? "0" : "") + bytes[i].toString(16);
+  return out;
+}
+
+// A byte option: absent stays absent, bytes go as hex, anything else is present but empty, so the
+// engine refuses it with its length message.
+function byteOption(value) {
+  if (value === undefined || value === null) return null;
+  return isBytes(value) ? hexOf(asUint8(value)) : "";
+}
+
+// A number option: absent or not a number counts as 0 (the default); the infinities stay out of
+// range, which JSON would otherwise turn into null.
+function numberOption(value) {
+  if (typeof value !== "number" || value !== value) return 0;
+  if (value === Infinity) return Number.MAX_VALUE;
+  if (value === -Infinity) return -Number.MAX_VALUE;
+  return value;
+}
+
+function textOption(value) {
+  return typeof value === "string" ? value : "";
+}
+
+function utf8(text) {
+  return new TextEncoder().encode(typeof text === "string" ? text : String(text));
+}
+
+function fromUtf8(bytes) {
+  return callEngineText("_orvel_from_utf8", [asUint8(bytes)]);
+}
+
+function lockVault(layout, opts) {
+  var o = opts || {};
+  var vaultKey = layout === 2 && o.vaultKey !== undefined && o.vaultKey !== null ? o.vaultKey : null;
+  var password = utf8(textOption(o.password));
+  var vaultKeyCopy = vaultKey === null ? null : isBytes(vaultKey) ? asUint8(vaultKey).slice() : new Uint8Array(0);
+  try {
+    var fields = {
+      mode: textOption(o.mode),
+      salt: byteOption(o.salt),
+      opslimit: numberOption(o.opslimit),
+      memlimit: numberOption(o.memlimit),
+      createdAt: textOption(o.createdAt),
+    };
+    if (layout === 2) {
+      fields.wrapNonce = byteOption(o.wrapNonce);
+      fields.contentNonce = byteOption(o.contentNonce);
+    } else {
+      fields.nonce = byteOption(o.nonce);
+    }
+    var args = [layout, jsonArg(fields), utf8(textOption(o.plaintext)), password];
+    if (vaultKeyCopy === null) args.push(0, -1);
+    else args.push(vaultKeyCopy);
+    return JSON.parse(callEngineText("_orvel_encrypt", args));
+  } finally {
+    password.fill(0);
+    if (vaultKeyCopy !== null) vaultKeyCopy.fill(0);
+    if (vaultKey !== null && isBytes(vaultKey)) asUint8(vaultKey).fill(0);
+  }
+}
+
+function encryptVault(opts) {
+  return lockVault(2, opts);
+}
+
+function encryptVaultV2(opts) {
+  return lockVault(2, opts);
+}
+
+function encryptVaultV1(opts) {
+  return lockVault(1, opts);
+}
+
+function openVault(layout, opts) {
+  var vault = opts ? opts.vault : undefined;
+  var json;
+  try {
+    json = vault === undefined ? undefined : JSON.stringify(vault);
+  } catch (err) {
+    json = undefined; // cyclic or otherwise unwritable: no vault the engine could read
+  }
+  var password = utf8(textOption(opts ? opts.password : undefined));
+  try {
+    var args = json === undefined ? [layout, 0, 0, 0] : [layout, 1, utf8(json)];
+    args.push(password);
+    return callEngineText("_orvel_decrypt", args);
+  } finally {
+    password.fill(0);
+  }
+}
+
+function decryptVault(opts) {
+  return openVault(0, opts);
+}
+
+function decryptVaultV2(opts) {
+  return openVault(2, opts);
+}
+
+function decryptVaultV1(opts) {
+  return openVault(1, opts);
+}
+
+function parseVaultInput(text) {
+  var input = text === undefined || text === null ? "" : String(text);
+  return JSON.parse(callEngineText("_orvel_parse_vault_input", [utf8(input)]));
+}
+
+function vaultTextForm(vault) {
+  return callEngineText("_orvel_vault_text_form", [jsonArg(vault)]);
+}
+
+function canonicalJSON(value) {
+  return callEngineText("_orvel_canonical_json", [jsonArg(value)]);
+}
+
+function prettyJSON(value) {
+  return callEngineText("_orvel_pretty_json", [jsonArg(value)]);
+}
+
+function computeEnvelopeId(vault) {
+  return callEngineText("_orvel_envelope_id", [jsonArg(vault)]);
+}
+
+function buildAADV1(vault) {
+  return callEngine("_orvel_build_aad", [1, jsonArg(vault)]);
+}
+
+function buildAADV2(vault) {
+  return callEngine("_orvel_build_aad", [2, jsonArg(vault)]);
+}
+
+function b64urlEncode(bytes) {
+  return callEngineText("_orvel_b64url_encode", [asUint8(bytes)]);
+}
+
+function b64urlDecode(text) {
+  return callEngine("_orvel_b64url_decode", [utf8(text)]);
+}
+
+function buildRecoverySheet(vault, downloadFilename, envelopeId) {
+  return callEngineText("_orvel_recovery_sheet", [jsonArg([vault, textOption(downloadFilename), textOption(envelopeId)])]);
+}
+
+function passwordStrength(pw) {
+  var phrase = utf8(textOption(pw));
+  try {
+    return JSON.parse(callEngineText("_orvel_password_strength", [phrase]));
+  } finally {
+    phrase.fill(0);
+  }
+}
+
+function generatePassphrase() {
+  return callEngineText("_orvel_generate_passphrase", []);
+}
+
+function runSelfTest() {
+  callEngine("_orvel_run_self_test", []);
+}

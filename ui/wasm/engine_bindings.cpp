@@ -1,0 +1,271 @@
+// The engine's entry points for the page script (engine_api.js). Text and values cross as UTF-8
+// JSON, secrets as bytes in this module's memory; the caller wipes and frees every buffer it hands
+// in or gets back. Every reply is one allocation: status, length, payload.
+#include <emscripten.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "orvel/codec.h"
+#include "orvel/constants.h"
+#include "orvel/error.h"
+#include "orvel/input.h"
+#include "orvel/json.h"
+#include "orvel/recovery_sheet.h"
+#include "orvel/secret.h"
+#include "orvel/selftest.h"
+#include "orvel/strength.h"
+#include "orvel/vault.h"
+
+namespace {
+
+using orvel::Bytes;
+using orvel::Json;
+
+constexpr std::uint32_t STATUS_OK = 0;
+constexpr std::uint32_t STATUS_ERROR = 1;
+
+void putU32(std::uint8_t* at, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+std::uint8_t* reply(std::uint32_t status, const void* data, std::size_t len) {
+  auto* out = static_cast<std::uint8_t*>(std::malloc(8 + len));
+  if (out == nullptr) return nullptr;
+  putU32(out, status);
+  putU32(out + 4, static_cast<std::uint32_t>(len));
+  if (len != 0) std::memcpy(out + 8, data, len);
+  return out;
+}
+
+std::uint8_t* replyText(std::string_view text) { return reply(STATUS_OK, text.data(), text.size()); }
+
+std::uint8_t* replyBytes(const Bytes& bytes) { return reply(STATUS_OK, bytes.data(), bytes.size()); }
+
+// The engine's message, exactly; nothing else crosses to the page.
+template <typename Fn>
+std::uint8_t* guarded(Fn&& fn) {
+  try {
+    return fn();
+  } catch (const orvel::VaultError& e) {
+    return reply(STATUS_ERROR, e.message().data(), e.message().size());
+  } catch (const std::bad_alloc&) {
+    constexpr std::string_view msg = "Out of memory";
+    return reply(STATUS_ERROR, msg.data(), msg.size());
+  } catch (const std::exception&) {
+    constexpr std::string_view msg = "Internal engine error";
+    return reply(STATUS_ERROR, msg.data(), msg.size());
+  }
+}
+
+std::string_view textAt(const char* p, std::size_t len) { return len ? std::string_view(p, len) : std::string_view{}; }
+
+std::span<const std::uint8_t> bytesAt(const std::uint8_t* p, std::size_t len) {
+  return len ? std::span<const std::uint8_t>(p, len) : std::span<const std::uint8_t>{};
+}
+
+Json parseArg(const char* p, std::size_t len) { return orvel::parseJson(textAt(p, len)); }
+
+// Lock options arrive as JSON: byte members as hex (null when absent), numbers (0 when absent).
+std::optional<Bytes> hexMember(const Json& opts, const char* name) {
+  const Json* v = orvel::member(&opts, name);
+  if (v == nullptr || !v->is_string()) return std::nullopt;
+  const std::string& hex = v->get_ref<const std::string&>();
+  Bytes out(hex.size() / 2);
+  for (std::size_t i = 0; i < out.size(); ++i)
+    out[i] = static_cast<std::uint8_t>(std::stoi(hex.substr(2 * i, 2), nullptr, 16));
+  return out;
+}
+
+double numberMember(const Json& opts, const char* name) {
+  const Json* v = orvel::member(&opts, name);
+  return v != nullptr && v->is_number() ? v->get<double>() : 0;
+}
+
+std::string stringMember(const Json& opts, const char* name) {
+  const Json* v = orvel::member(&opts, name);
+  return v != nullptr && v->is_string() ? v->get<std::string>() : std::string();
+}
+
+}  // namespace
+
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE std::uint8_t* orvel_constants() {
+  return guarded([] {
+    Json c;
+    c["SCHEMA_V1"] = orvel::SCHEMA_V1;
+    c["SCHEMA_V2"] = orvel::SCHEMA_V2;
+    c["VERSION"] = orvel::VERSION;
+    c["KDF_ALG"] = orvel::KDF_ALG;
+    c["AEAD_ALG"] = orvel::AEAD_ALG;
+    c["DEFAULT_OPSLIMIT"] = orvel::DEFAULT_OPSLIMIT;
+    c["DEFAULT_MEMLIMIT"] = orvel::DEFAULT_MEMLIMIT;
+    c["MIN_OPSLIMIT"] = orvel::MIN_OPSLIMIT;
+    c["MAX_OPSLIMIT"] = orvel::MAX_OPSLIMIT;
+    c["MIN_MEMLIMIT"] = orvel::MIN_MEMLIMIT;
+    c["MAX_MEMLIMIT"] = orvel::MAX_MEMLIMIT;
+    c["SALT_BYTES"] = orvel::SALT_BYTES;
+    c["NONCE_BYTES"] = orvel::NONCE_BYTES;
+    c["KEY_BYTES"] = orvel::KEY_BYTES;
+    c["MAX_PLAINTEXT_BYTES"] = orvel::MAX_PLAINTEXT_BYTES;
+    c["MAX_CIPHERTEXT_BYTES"] = orvel::MAX_CIPHERTEXT_BYTES;
+    c["VAULT_TEXT_PREFIX_V1"] = orvel::VAULT_TEXT_PREFIX_V1;
+    c["VAULT_TEXT_PREFIX_V2"] = orvel::VAULT_TEXT_PREFIX_V2;
+    c["MIN_STRENGTH_SCORE"] = orvel::MIN_STRENGTH_SCORE;
+    c["DEFAULT_PRESET_KEY"] = orvel::DEFAULT_PRESET_KEY;
+    c["PASSPHRASE_WORDS"] = orvel::PASSPHRASE_WORDS;
+    Json presets = Json::object();
+    for (const auto& p : orvel::LOCK_PRESETS) {
+      Json preset;
+      preset["opslimit"] = p.opslimit;
+      preset["memlimit"] = p.memlimit;
+      preset["label"] = p.label;
+      preset["hint"] = p.hint;
+      presets[std::string(p.key)] = std::move(preset);
+    }
+    c["LOCK_PRESETS"] = std::move(presets);
+    return replyText(orvel::prettyJSON(c));
+  });
+}
+
+// layout 2 or 1. The message and the phrase come as UTF-8 bytes; vaultKeyLen < 0 means absent.
+EMSCRIPTEN_KEEPALIVE std::uint8_t* orvel_encrypt(int layout, const char* optsJson, std::size_t optsLen,
+                                                 const char* plaintext, std::size_t plaintextLen,
+                                                 const std::uint8_t* password, std::size_t passwordLen,
+                                                 const std::uint8_t* vaultKey, int vaultKeyLen) {
+  return guarded([&] {
+    const Json opts = parseArg(optsJson, optsLen);
+    const std::string mode = stringMember(opts, "mode");
+    Json vault;
+    if (layout == 1) {
+      orvel::LockOptionsV1 o;
+      o.plaintext = textAt(plaintext, plaintextLen);
+      o.password = bytesAt(password, passwordLen);
+      o.mode = mode;
+      o.salt = hexMember(opts, "salt");
+      o.nonce = hexMember(opts, "nonce");
+      o.opslimit = numberMember(opts, "opslimit");
+      o.memlimit = numberMember(opts, "memlimit");
+      o.createdAt = stringMember(opts, "createdAt");
+      vault = orvel::encryptVaultV1(std::move(o));
+    } else {
+      orvel::LockOptions o;
+      o.plaintext = textAt(plaintext, plaintextLen);
+      o.password = bytesAt(password, passwordLen);
+      o.mode = mode;
+      o.salt = hexMember(opts, "salt");
+      o.wrapNonce = hexMember(opts, "wrapNonce");
+      o.contentNonce = hexMember(opts, "contentNonce");
+      if (vaultKeyLen >= 0) o.vaultKey = orvel::SecretBytes(vaultKey, static_cast<std::size_t>(vaultKeyLen));
+      o.opslimit = numberMember(opts, "opslimit");
+      o.memlimit = numberMember(opts, "memlimit");
+      o.createdAt = stringMember(opts, "createdAt");
+      vault = orvel::encryptVaultV2(std::move(o));
+    }
+    return replyText(orvel::prettyJSON(vault));
+  });
+}
+
+// layout 0 dispatches on the schema. hasVault 0: the options carry no vault at all.
+EMSCRIPTEN_KEEPALIVE std::uint8_t* orvel_decrypt(int layout, int hasVault, const char* vaultJson,
+                                                 std::size_t vaultLen, const std::uint8_t* password,
+                                                 std::size_t passwordLen) {
+  return guarded([&] {
+    std::optional<Json> vault;
+    if (hasVault) vault = parseArg(vaultJson, vaultLen);
+    orvel::OpenOptions o;
+    o.vault = vault ? &*vault : nullptr;
+    o.password = bytesAt(password, passwordLen);
+    const std::string text = layout == 1   ? orvel::decryptVaultV1(o)
+                             : layout == 2 ? orvel::decryptVaultV2(o)
+                                           : orvel::decryptVault(o);
+    return replyText(text);
+  });
+}
+
+EMSCRIPTEN_KEEPALIVE std::uint8_t* orvel_parse_vault_input(const char* text, std::size_t len) {
+  return guarded([&] { return replyText(orvel::prettyJSON(orvel::parseVaultInput(textAt(text, len)))); });
+}
+
+EMSCRIPTEN_KEEPALIVE std::uint8_t* orvel_vault_text_form(const char* json, std::size_t len) {
+  return guarded([&] { return replyText(orvel::vaultTextForm(parseArg(json, len))); });
+}
+
+EMSCRIPTEN_KEEPALIVE std::uint8_t* orvel_canonical_json(const char* json, std::size_t len) {
+  return guarded([&] { return replyText(orvel::canonicalJSON(parseArg(json, len))); });
+}
+
+EMSCRIPTEN_KEEPALIVE std::uint8_t* orvel_pretty_json(const char* json, std::size_t len) {
+  return guarded([&] { return replyText(orvel::prettyJSON(parseArg(json, len))); });
+}
+
+EMSCRIPTEN_KEEPALIVE std::uint8_t* orvel_envelope_id(const char* json, std::size_t len) {
+  return guarded([&] { return replyText(orvel::computeEnvelopeId(parseArg(json, len))); });
+}
+
+EMSCRIPTEN_KEEPALIVE std::uint8_t* orvel_build_aad(int layout, const char* json, std::size_t len) {
+  return guarded([&] {
+    const Json vault = parseArg(json, len);
+    return replyBytes(layout == 1 ? orvel::buildAADV1(vault) : orvel::buildAADV2(vault));
+  });
+}
+
+EMSCRIPTEN_KEEPALIVE std::uint8_t* orvel_b64url_encode(const std::uint8_t* bytes, std::size_t len) {
+  return guarded([&] { return replyText(orvel::b64urlEncode(bytesAt(bytes, len))); });
+}
+
+EMSCRIPTEN_KEEPALIVE std::uint8_t* orvel_b64url_decode(const char* text, std::size_t len) {
+  return guarded([&] { return replyBytes(orvel::b64urlDecode(textAt(text, len))); });
+}
+
+EMSCRIPTEN_KEEPALIVE std::uint8_t* orvel_from_utf8(const std::uint8_t* bytes, std::size_t len) {
+  return guarded([&] { return replyText(orvel::fromUtf8(bytesAt(bytes, len))); });
+}
+
+// args: [vault, downloadFilename, envelopeId]
+EMSCRIPTEN_KEEPALIVE std::uint8_t* orvel_recovery_sheet(const char* json, std::size_t len) {
+  return guarded([&] {
+    const Json args = parseArg(json, len);
+    const auto text = [&](std::size_t i) {
+      return args.is_array() && args.size() > i && args[i].is_string() ? args[i].get<std::string>()
+                                                                        : std::string();
+    };
+    const Json vault = args.is_array() && !args.empty() ? args[0] : Json();
+    return replyText(orvel::buildRecoverySheet(vault, text(1), text(2)));
+  });
+}
+
+EMSCRIPTEN_KEEPALIVE std::uint8_t* orvel_password_strength(const char* phrase, std::size_t len) {
+  return guarded([&] {
+    const orvel::StrengthResult r = orvel::passwordStrength(textAt(phrase, len));
+    Json out;
+    out["score"] = r.score;
+    out["label"] = r.label;
+    out["hint"] = r.hint;
+    return replyText(orvel::prettyJSON(out));
+  });
+}
+
+EMSCRIPTEN_KEEPALIVE std::uint8_t* orvel_generate_passphrase() {
+  return guarded([] {
+    std::string phrase = orvel::generatePassphrase();
+    std::uint8_t* out = replyText(phrase);
+    orvel::crypto::memzero(phrase.data(), phrase.size());
+    return out;
+  });
+}
+
+EMSCRIPTEN_KEEPALIVE std::uint8_t* orvel_run_self_test() {
+  return guarded([] {
+    orvel::runSelfTest();
+    return replyText({});
+  });
+}
+
+}  // extern "C"
