@@ -10,9 +10,10 @@ using nlohmann::json;
 // Command names are echoed in refusals; an absurd one is cut short.
 std::string shownName(std::string_view name) {
   constexpr std::size_t MAX_SHOWN = 64;
-  std::string shown(name.substr(0, MAX_SHOWN));
-  if (name.size() > MAX_SHOWN) shown += "...";
-  return shown;
+  if (name.size() <= MAX_SHOWN) return std::string(name);
+  std::size_t cut = MAX_SHOWN;
+  while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+  return std::string(name.substr(0, cut)) + "...";
 }
 
 // Looks up a text member along `path`; returns the refusal when it is missing or not a text.

@@ -1,0 +1,36 @@
+// The strict UTF-8 check that decides whether a picked file reaches the page.
+#include "utf8.h"
+
+#include <gtest/gtest.h>
+
+namespace orvel::host {
+namespace {
+
+TEST(Utf8, AcceptsWellFormedTextAndNamesTheFirstBadByte) {
+  const struct {
+    const char* label;
+    std::string bytes;
+    std::optional<std::string> problem;
+  } cases[] = {
+      {"ascii", "plain", std::nullopt},
+      {"two, three and four bytes", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x94\x92", std::nullopt},
+      {"byte-order mark", "\xEF\xBB\xBFx", std::nullopt},
+      {"highest code point", "\xF4\x8F\xBF\xBF", std::nullopt},
+      {"lone continuation", "ab\x80", "invalid byte sequence at byte 2"},
+      {"overlong slash", "\xC0\xAF", "invalid byte sequence at byte 0"},
+      {"overlong three bytes", "a\xE0\x80\xAF", "invalid byte sequence at byte 1"},
+      {"surrogate", "\xED\xA0\x80", "invalid byte sequence at byte 0"},
+      {"above U+10FFFF", "\xF4\x90\x80\x80", "invalid byte sequence at byte 0"},
+      {"never a lead byte", "xy\xF5\x80\x80\x80", "invalid byte sequence at byte 2"},
+      {"bad second byte", "\xE2\x28\xA1", "invalid byte sequence at byte 0"},
+      {"cut short at the end", "euro \xE2\x82", "incomplete sequence at byte 5"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(utf8Problem(c.bytes), c.problem) << c.label;
+}
+
+TEST(Utf8, LossyConversionReplacesEachBadByte) {
+  EXPECT_EQ(toUtf8Lossy("a\xFF\xC3\xA9\xE2\x82"), "a\xEF\xBF\xBD\xC3\xA9\xEF\xBF\xBD\xEF\xBF\xBD");
+}
+
+}  // namespace
+}  // namespace orvel::host
