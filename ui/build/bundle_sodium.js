@@ -14,6 +14,75 @@ function packageDir(name, from) {
   }
 }
 
+// The library's own WebAssembly module, embedded in its script as base64.
+function embeddedWasm(coreSource) {
+  const blobs = coreSource.match(/"AGFzbQ[A-Za-z0-9+/=]+"/g) || [];
+  if (blobs.length !== 1) throw new Error(`expected one embedded WebAssembly module, found ${blobs.length}`);
+  return Buffer.from(blobs[0].slice(1, -1), "base64");
+}
+
+// The stack pointer's initial value (the stack's top) and the end of the static data, read from
+// the module's global and data sections.
+function memoryLayout(wasm) {
+  let p = 8;
+  const uleb = () => {
+    let result = 0;
+    let shift = 0;
+    let byte;
+    do {
+      byte = wasm[p++];
+      result += (byte & 0x7f) * 2 ** shift;
+      shift += 7;
+    } while (byte & 0x80);
+    return result;
+  };
+  const sleb32 = () => {
+    let result = 0;
+    let shift = 0;
+    let byte;
+    do {
+      byte = wasm[p++];
+      result |= (byte & 0x7f) << shift;
+      shift += 7;
+    } while (byte & 0x80);
+    return shift < 32 && byte & 0x40 ? result | (~0 << shift) : result;
+  };
+  const I32_CONST = 0x41;
+  let stackTop = null;
+  let dataEnd = 0;
+  while (p < wasm.length) {
+    const id = wasm[p++];
+    const size = uleb();
+    const end = p + size;
+    if (id === 6 && uleb() > 0) {
+      // The first global, a mutable i32, is the stack pointer.
+      const type = wasm[p++];
+      const mutable = wasm[p++];
+      if (type === 0x7f && mutable === 1 && wasm[p++] === I32_CONST) stackTop = sleb32();
+    } else if (id === 11) {
+      for (let n = uleb(); n > 0; n--) {
+        const flags = uleb();
+        let offset = 0;
+        if (flags === 0) {
+          if (wasm[p++] !== I32_CONST) throw new Error("unexpected data segment offset");
+          offset = sleb32();
+          p++; // end
+        }
+        const length = uleb();
+        dataEnd = Math.max(dataEnd, offset + length);
+        p += length;
+      }
+    }
+    p = end;
+  }
+  if (stackTop === null) throw new Error("no stack pointer in the crypto library's module");
+  return { stackTop, dataEnd };
+}
+
+// The part of the library's stack that its calls reach (a few KiB measured for Argon2id and
+// XChaCha20-Poly1305) with a wide margin, kept clear of the static data below the stack.
+const STACK_WIPE_BYTES = 32768;
+
 function main() {
   const [outFile, rootDir] = process.argv.slice(2);
   if (!outFile || !rootDir) {
@@ -27,6 +96,9 @@ function main() {
   const core = fs.readFileSync(path.join(coreDir, "dist/modules-sumo/libsodium-sumo.js"), "utf8");
   const wrappers = fs.readFileSync(
     path.join(wrappersDir, "dist/modules-sumo/libsodium-wrappers.js"), "utf8");
+  const { stackTop, dataEnd } = memoryLayout(embeddedWasm(core));
+  const stackLow = stackTop - STACK_WIPE_BYTES;
+  if (stackLow < dataEnd) throw new Error("the crypto library's stack is not where it is expected");
   const license = fs.readFileSync(path.join(wrappersDir, "LICENSE"), "utf8").trim();
 
   // Both files are UMD: called with a scope object as `this` and no AMD loader or CommonJS
@@ -44,6 +116,9 @@ var sodium = (function () {
   (function () {
 ${core}
   }).call(scope);
+  // Its functions leave key bytes in their own stack frames (hash outputs, cipher blocks); the
+  // page engine wipes this region after every call, when no frame of the library is live.
+  scope.libsodium.stackRegion = Object.freeze({ low: ${stackLow}, high: ${stackTop} });
   // The readiness promise settles as the switch's promise does.
   scope.libsodium.useBackupModule = function () {
     return Promise.reject(new Error("Crypto library could not start on WebAssembly"));

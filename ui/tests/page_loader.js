@@ -69,6 +69,11 @@ function errorOf(fn) {
   }
 }
 
+// A copy of bytes made in the page's own realm, for calls into libraries that check `instanceof`.
+function pageBytes(page, bytes) {
+  return vm.runInContext("Uint8Array", page).from(bytes);
+}
+
 const hex = (bytes) => Buffer.from(bytes).toString("hex");
 const fromHex = (text) => new Uint8Array(Buffer.from(text, "hex"));
 
@@ -81,6 +86,7 @@ module.exports = {
   readTestText,
   testdataExists,
   errorOf,
+  pageBytes,
   hex,
   fromHex,
 };

@@ -28,7 +28,9 @@ SodiumScratch.prototype.copyOut = function (ptr, dst, len) {
   if (len > 0) HEAPU8.set(this.lib.HEAPU8.subarray(ptr, ptr + len), dst);
 };
 
-// The library exports no memzero; its heap is wiped through its byte view.
+// The library exports no memzero; its memory is wiped through its byte view. Its functions also
+// leave key bytes in their stack frames, so the stack region (known to the bundled sodium.js) is
+// wiped too: no frame of the library is live between calls.
 SodiumScratch.prototype.release = function () {
   var heap = this.lib.HEAPU8;
   for (var i = 0; i < this.blocks.length; i++) {
@@ -37,4 +39,6 @@ SodiumScratch.prototype.release = function () {
     this.lib._free(ptr);
   }
   this.blocks = [];
+  var stack = this.lib.stackRegion;
+  if (stack) heap.fill(0, stack.low, stack.high);
 };
