@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Runs the benchmarks of a build: the native engine's, then the page engine's in Node and in
+# headless Chromium. Speed is compared side by side within one run, never against fixed times.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+
+shopt -s nullglob
+for bench in "$build"/bin/*_bench; do
+  echo "== $(basename "$bench")"
+  "$bench"
+done
+
+echo "== page engine"
+ORVEL_UI_DIR="$build/ui" node ui/bench/page_bench.js

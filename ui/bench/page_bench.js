@@ -1,0 +1,166 @@
+// Side-by-side benchmark of the page engine, in one run, in Node and in Debian's headless Chromium:
+// a full lock and a full open at the quick and strong presets through the page API, against a bare
+// crypto_pwhash of the same parameters through `sodium`; and the time from loading the page to
+// "Ready". Reports medians and the share that the engine adds to the key derivation.
+"use strict";
+
+const fs = require("fs");
+const http = require("http");
+const path = require("path");
+const { loadPage, createPageContext, runScript } = require("../tests/page_loader");
+
+const UI_DIR = process.env.ORVEL_UI_DIR || path.resolve(__dirname, "../../build/ui");
+const ROUNDS = { quick: Number(process.env.ORVEL_BENCH_ROUNDS_QUICK || 15), strong: Number(process.env.ORVEL_BENCH_ROUNDS_STRONG || 5) };
+const OVERHEAD_LIMIT = 0.05;
+
+// Runs inside the page (Node context or browser window). The three runs take turns in a rotating
+// order, so that drift in machine load and heap state touch all three alike. Returns the times of
+// each run in milliseconds.
+function measureInPage(presetKey, rounds) {
+  var preset = LOCK_PRESETS[presetKey];
+  var phrase = "bench-phrase-of-the-right-size";
+  var salt = sodium.randombytes_buf(16);
+  var vault = encryptVault({ plaintext: "benchmark message", password: phrase, mode: "self", salt: salt,
+    opslimit: preset.opslimit, memlimit: preset.memlimit });
+  var runs = {
+    bare: function () {
+      sodium.crypto_pwhash(32, phrase, salt, preset.opslimit, preset.memlimit, sodium.crypto_pwhash_ALG_ARGON2ID13);
+    },
+    lock: function () {
+      encryptVault({ plaintext: "benchmark message", password: phrase, mode: "self", salt: salt,
+        opslimit: preset.opslimit, memlimit: preset.memlimit });
+    },
+    open: function () {
+      decryptVault({ vault: vault, password: phrase });
+    },
+  };
+  var names = ["bare", "lock", "open"];
+  var times = { bare: [], lock: [], open: [] };
+  for (var i = 0; i < rounds; i++) {
+    for (var j = 0; j < names.length; j++) {
+      var name = names[(i + j) % names.length];
+      var t = performance.now();
+      runs[name]();
+      times[name].push(performance.now() - t);
+    }
+  }
+  return times;
+}
+
+// The least disturbed run is the best estimate of the cost itself; the median shows the spread.
+function summarise(where, presetKey, times) {
+  const min = (values) => Math.min(...values);
+  const bare = min(times.bare);
+  return ["lock", "open"].map((op) => {
+    const t = min(times[op]);
+    return { where, preset: presetKey, op, bareMs: bare, opMs: t, ratio: t / bare, added: (t - bare) / bare,
+      medianRatio: median(times[op]) / median(times.bare) };
+  });
+}
+
+function median(values) {
+  const sorted = [...values].sort((a, b) => a - b);
+  const mid = sorted.length >> 1;
+  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
+}
+
+async function benchNode() {
+  const started = performance.now();
+  const page = createPageContext();
+  page.performance = performance;
+  runScript(page, "sodium.js");
+  runScript(page, "chat.js");
+  await page.engineReady;
+  page.runSelfTest();
+  const readyMs = performance.now() - started;
+  const ready = await loadPage();
+  ready.performance = performance;
+  const measure = require("vm").runInContext(`(${measureInPage.toString()})`, ready);
+  const rows = [];
+  for (const key of ["quick", "strong"]) rows.push(...summarise("node", key, measure(key, ROUNDS[key])));
+  return { readyMs, rows };
+}
+
+function startServer() {
+  const types = { ".html": "text/html", ".css": "text/css", ".js": "text/javascript" };
+  const server = http.createServer((req, res) => {
+    const name = new URL(req.url, "http://127.0.0.1").pathname.replace(/^\/$/, "/index.html");
+    const file = path.join(UI_DIR, path.basename(name));
+    fs.readFile(file, (err, body) => {
+      if (err) {
+        res.writeHead(404);
+        res.end();
+        return;
+      }
+      res.writeHead(200, { "Content-Type": types[path.extname(file)] || "application/octet-stream" });
+      res.end(body);
+    });
+  });
+  return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(server)));
+}
+
+async function benchChromium() {
+  const { chromium } = require("playwright-core");
+  const server = await startServer();
+  const browser = await chromium.launch({
+    executablePath: "/usr/bin/chromium",
+    args: ["--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking"],
+  });
+  try {
+    const page = await browser.newPage();
+    // The moment the start-up status first reads "Ready", on the page's own clock (0 = navigation).
+    await page.addInitScript(() => {
+      new MutationObserver((_, observer) => {
+        const status = document.getElementById("vault-load-status");
+        if (status && status.textContent === "Ready") {
+          window.benchReadyAt = performance.now();
+          observer.disconnect();
+        }
+      }).observe(document, { subtree: true, childList: true, characterData: true });
+    });
+    await page.goto(`http://127.0.0.1:${server.address().port}/`);
+    await page.waitForFunction(() => window.benchReadyAt !== undefined, null, { timeout: 120000 });
+    const readyMs = await page.evaluate(() => window.benchReadyAt);
+    const rows = [];
+    for (const key of ["quick", "strong"]) {
+      const times = await page.evaluate(`(${measureInPage.toString()})(${JSON.stringify(key)}, ${ROUNDS[key]})`);
+      rows.push(...summarise("chromium", key, times));
+    }
+    return { readyMs, rows };
+  } finally {
+    await browser.close();
+    server.close();
+  }
+}
+
+function report(results) {
+  const pad = (s, n) => String(s).padEnd(n);
+  const lines = [
+    "Page engine: full lock/open through the page API against a bare crypto_pwhash (fastest run of each;",
+    "ratio of medians for the spread)",
+    `${pad("where", 10)}${pad("preset", 8)}${pad("op", 6)}${pad("pwhash ms", 11)}${pad("op ms", 10)}${pad("ratio", 8)}` +
+      `${pad("added", 8)}median ratio`,
+  ];
+  let worst = 0;
+  for (const r of results.flatMap((x) => x.rows)) {
+    worst = Math.max(worst, r.added);
+    lines.push(`${pad(r.where, 10)}${pad(r.preset, 8)}${pad(r.op, 6)}${pad(r.bareMs.toFixed(1), 11)}` +
+      `${pad(r.opMs.toFixed(1), 10)}${pad(r.ratio.toFixed(3), 8)}${pad((100 * r.added).toFixed(1) + "%", 8)}` +
+      `${r.medianRatio.toFixed(3)}`);
+  }
+  for (const x of results) lines.push(`${x.rows[0].where}: load to "Ready" ${x.readyMs.toFixed(0)} ms`);
+  lines.push(`largest share added to the derivation: ${(100 * worst).toFixed(1)}% (limit ${100 * OVERHEAD_LIMIT}%)`);
+  console.log(lines.join("\n"));
+  return worst <= OVERHEAD_LIMIT;
+}
+
+async function main() {
+  const results = [await benchNode()];
+  if (process.env.ORVEL_BENCH_SKIP_BROWSER !== "1") results.push(await benchChromium());
+  if (!report(results)) process.exitCode = 1;
+}
+
+main().catch((err) => {
+  console.error(`page_bench: ${err.message}`);
+  process.exit(1);
+});
