@@ -75,13 +75,21 @@ async function openPage(browser, origin, options = {}) {
   if (options.initScript) await context.addInitScript(options.initScript);
   const page = await context.newPage();
   const logs = [];
-  page.on('console', (msg) => logs.push({ type: msg.type(), text: msg.text() }));
+  page.on('console', (msg) => logs.push({ type: msg.type(), text: msg.text(), url: msg.location().url }));
   page.on('pageerror', (err) => logs.push({ type: 'pageerror', text: String(err) }));
   if (options.routes) {
     for (const [pattern, handler] of Object.entries(options.routes)) await page.route(pattern, handler);
   }
   await page.goto(origin + (options.path || '/'));
   return { context, page, logs };
+}
+
+// Errors the page itself did not cause: the meta policy's frame-ancestors (kept for parity with the
+// host's header, where it does apply) and the browser's own favicon request.
+function pageErrors(logs) {
+  return logs.filter((l) => (l.type === 'error' || l.type === 'pageerror')
+    && !l.text.includes("directive 'frame-ancestors' is ignored")
+    && !(l.text.startsWith('Failed to load resource') && /\/favicon\.ico$/.test(l.url || '')));
 }
 
 async function waitReady(page) {
@@ -115,5 +123,5 @@ async function screenshot(page, name) {
 
 module.exports = {
   UI_DIR, ARTIFACTS_DIR, READY_TIMEOUT_MS, WORK_TIMEOUT_MS,
-  startServer, launchBrowser, openPage, waitReady, waitIdle, screenshot,
+  startServer, launchBrowser, openPage, pageErrors, waitReady, waitIdle, screenshot,
 };

@@ -1,0 +1,219 @@
+// The glue's host branches with stand-ins installed before the page's scripts run: the native
+// invoke bridge (save, pick, copy with their cancel and failure paths) and WebKit message handlers.
+'use strict';
+
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { startServer, launchBrowser, openPage, waitReady, waitIdle } = require('./harness');
+
+const PHRASE = 'bread-clay-dove-elm-07';
+const MESSAGE = 'host branch message';
+
+// Records every invoke and answers from a per-command script the test sets.
+function nativeBridge() {
+  window.__ORVEL__ = {
+    calls: [],
+    replies: {},
+    invoke(cmd, args) {
+      this.calls.push({ cmd, argc: arguments.length, args: args === undefined ? null : JSON.parse(JSON.stringify(args)) });
+      const reply = this.replies[cmd] || { value: null };
+      return 'error' in reply ? Promise.reject(reply.error) : Promise.resolve(reply.value);
+    },
+  };
+}
+
+function webkitHandlers(withClipboard) {
+  const posted = [];
+  const handler = (name) => ({ postMessage(m) { posted.push({ name, m: JSON.parse(JSON.stringify(m)) }); } });
+  window.__posted = posted;
+  window.webkit = { messageHandlers: { vaultDownload: handler('vaultDownload') } };
+  if (withClipboard) window.webkit.messageHandlers.vaultClipboard = handler('vaultClipboard');
+}
+
+let srv;
+let browser;
+test.before(async () => {
+  srv = await startServer();
+  browser = await launchBrowser();
+});
+test.after(async () => {
+  await browser.close();
+  await srv.close();
+});
+
+async function readyPageWithVault(initScript) {
+  const opened = await openPage(browser, srv.origin, { initScript });
+  const { page } = opened;
+  let downloads = 0;
+  page.on('download', () => { downloads += 1; });
+  opened.downloads = () => downloads;
+  await waitReady(page);
+  await page.fill('#vault-encrypt-message', MESSAGE);
+  await page.fill('#vault-encrypt-password', PHRASE);
+  await page.click('#vault-lock-preset-quick');
+  await page.click('#vault-encrypt-submit');
+  const status = await waitIdle(page, 'vault-encrypt-status');
+  assert.equal(status.className, 'vault-status vault-status-ok');
+  opened.pretty = await page.textContent('#vault-encrypt-result-json');
+  return opened;
+}
+
+function withArg(fn, arg) {
+  return { content: `(${fn})(${JSON.stringify(arg)})` };
+}
+
+async function reply(page, cmd, r) {
+  await page.evaluate(([c, rr]) => { window.__ORVEL__.replies[c] = rr; window.__ORVEL__.calls = []; }, [cmd, r]);
+}
+
+async function calls(page, n) {
+  await page.waitForFunction((k) => window.__ORVEL__.calls.length >= k, n);
+  await page.waitForTimeout(50);
+  return page.evaluate(() => window.__ORVEL__.calls);
+}
+
+function orvelLogs(logs) {
+  return logs.filter((l) => l.text.startsWith('Orvel:'));
+}
+
+test('native host: saves, copies and picks go through the invoke bridge', async (t) => {
+  const opened = await readyPageWithVault(nativeBridge);
+  const { page, logs, context } = opened;
+  const lockStatus = () => page.textContent('#vault-encrypt-status');
+  const lockedText = await lockStatus();
+
+  await t.test('save_vault_file gets the proposed name and the pretty form; saved and cancelled are silent', async () => {
+    for (const answer of [{ saved: true, path: '/home/u/Downloads/v.vault.json' }, { saved: false, path: null }]) {
+      await reply(page, 'save_vault_file', { value: answer });
+      await page.click('#vault-download-btn');
+      const [call] = await calls(page, 1);
+      assert.equal(call.cmd, 'save_vault_file');
+      assert.deepEqual(Object.keys(call.args), ['payload']);
+      assert.deepEqual(Object.keys(call.args.payload).sort(), ['filename', 'text']);
+      assert.match(call.args.payload.filename, /^vault-\d{4}-\d\d-\d\d_\d\d-\d\d-\d\d-\d{3}\.vault\.json$/);
+      assert.equal(call.args.payload.text, opened.pretty);
+    }
+    assert.deepEqual(orvelLogs(logs), []);
+    assert.equal(await lockStatus(), lockedText);
+    assert.equal(opened.downloads(), 0);
+  });
+
+  await t.test('the recovery sheet is offered under a .txt name', async () => {
+    await reply(page, 'save_vault_file', { value: { saved: true, path: '/tmp/s.txt' } });
+    await page.click('#vault-recovery-btn');
+    const [call] = await calls(page, 1);
+    assert.match(call.args.payload.filename, /^vault-recovery-.*\.txt$/);
+    assert.ok(call.args.payload.text.includes(`----- BEGIN ZEL-KOVA-TR VAULT -----\n${opened.pretty}\n`));
+  });
+
+  await t.test('a failed save is logged, not shown', async () => {
+    await reply(page, 'save_vault_file', { error: 'write failed: Permission denied (os error 13)' });
+    await page.click('#vault-download-btn');
+    await calls(page, 1);
+    await page.waitForFunction(() => true);
+    await page.waitForTimeout(100);
+    assert.deepEqual(orvelLogs(logs).map((l) => [l.type, l.text]),
+      [['error', 'Orvel: saveText failed: write failed: Permission denied (os error 13)']]);
+    assert.equal(await lockStatus(), lockedText);
+    logs.length = 0;
+  });
+
+  await t.test('copy_to_clipboard gets the text form; its failure text reaches the status line', async () => {
+    await reply(page, 'copy_to_clipboard', { value: null });
+    await page.click('#vault-copy-btn');
+    const [call] = await calls(page, 1);
+    assert.match(call.args.text, /^ZEL-VAULT-V2\.[A-Za-z0-9_-]+$/);
+    assert.deepEqual(Object.keys(call.args), ['text']);
+    await page.waitForFunction(() => document.getElementById('vault-encrypt-status').textContent === 'Copied vault text to clipboard');
+
+    await reply(page, 'copy_to_clipboard', { error: 'clipboard write failed: no display' });
+    await page.click('#vault-copy-btn');
+    await calls(page, 1);
+    await page.waitForFunction(() => document.getElementById('vault-encrypt-status').className === 'vault-status vault-status-err');
+    assert.equal(await lockStatus(), 'Could not copy: clipboard write failed: no display');
+  });
+
+  await t.test('pick_vault_file replaces the file input; cancel and failure change nothing on screen', async () => {
+    await page.click('[data-app-tab="open"]');
+    let chooserOpened = false;
+    page.on('filechooser', () => { chooserOpened = true; });
+    await page.evaluate(() => {
+      document.getElementById('vault-decrypt-input').addEventListener('input', () => { window.__inputEvents += 1; });
+    });
+    const screenState = () => page.evaluate(() => [document.getElementById('vault-decrypt-input').value,
+      document.getElementById('vault-decrypt-status').textContent, document.getElementById('vault-decrypt-status').className]);
+
+    const cases = [
+      [{ value: { loaded: true, text: opened.pretty, filename: 'mine.vault.json' } },
+        [opened.pretty, 'Loaded mine.vault.json. Now type the password.', 'app-status app-status-info']],
+      [{ value: { loaded: true, text: 'second', filename: null } },
+        ['second', 'Loaded file. Now type the password.', 'app-status app-status-info']],
+      [{ value: { loaded: false, text: null, filename: null } }, null],
+      [{ error: 'file is not valid UTF-8: invalid utf-8 sequence of 1 bytes from index 3' }, null],
+    ];
+    for (const [answer, expected] of cases) {
+      const before = await screenState();
+      await reply(page, 'pick_vault_file', answer);
+      await page.evaluate(() => { window.__inputEvents = 0; });
+      await page.click('label[for="vault-decrypt-file"]');
+      const [call] = await calls(page, 1);
+      assert.equal(call.cmd, 'pick_vault_file');
+      assert.equal(call.argc, 1, 'invoked with no argument object');
+      assert.deepEqual(await screenState(), expected || before);
+      assert.equal(await page.evaluate(() => window.__inputEvents), expected ? 1 : 0);
+    }
+    assert.equal(chooserOpened, false);
+    assert.deepEqual(orvelLogs(logs).map((l) => [l.type, l.text]),
+      [['error', 'Orvel: pickFile failed: file is not valid UTF-8: invalid utf-8 sequence of 1 bytes from index 3']]);
+  });
+
+  await t.test('a picked vault opens', async () => {
+    await reply(page, 'pick_vault_file', { value: { loaded: true, text: opened.pretty, filename: 'mine.vault.json' } });
+    await page.click('label[for="vault-decrypt-file"]');
+    await calls(page, 1);
+    await page.fill('#vault-decrypt-password', PHRASE);
+    await page.click('#vault-decrypt-submit');
+    assert.equal((await waitIdle(page, 'vault-decrypt-status')).text, 'Decrypted successfully');
+    assert.equal(await page.textContent('#vault-decrypt-result-text'), MESSAGE);
+  });
+
+  for (const l of logs) assert.ok(!l.text.includes(PHRASE) && !l.text.includes(MESSAGE));
+  await context.close();
+});
+
+test('WebKit host: downloads and copies are posted to the message handlers', async () => {
+  const { page, context, logs, pretty, downloads } = await readyPageWithVault(withArg(webkitHandlers, true));
+  await page.click('#vault-download-btn');
+  await page.click('#vault-recovery-btn');
+  await page.click('#vault-copy-btn');
+  await page.waitForFunction(() => window.__posted.length === 3);
+  const posted = await page.evaluate(() => window.__posted);
+  assert.equal(posted[0].name, 'vaultDownload');
+  assert.deepEqual(Object.keys(posted[0].m), ['filename', 'mime', 'text']);
+  assert.match(posted[0].m.filename, /\.vault\.json$/);
+  assert.equal(posted[0].m.mime, 'application/json');
+  assert.equal(posted[0].m.text, pretty);
+  assert.equal(posted[1].name, 'vaultDownload');
+  assert.match(posted[1].m.filename, /^vault-recovery-.*\.txt$/);
+  assert.equal(posted[1].m.mime, 'text/plain;charset=utf-8');
+  assert.equal(posted[2].name, 'vaultClipboard');
+  assert.match(posted[2].m.text, /^ZEL-VAULT-V2\./);
+  await page.waitForFunction(() => document.getElementById('vault-encrypt-status').textContent === 'Copied vault text to clipboard');
+  assert.equal(downloads(), 0);
+  assert.deepEqual(orvelLogs(logs), []);
+
+  // No host picker here: the document's own file input opens.
+  await page.click('[data-app-tab="open"]');
+  const [chooser] = await Promise.all([page.waitForEvent('filechooser', { timeout: 5000 }), page.click('label[for="vault-decrypt-file"]')]);
+  assert.ok(chooser);
+  await context.close();
+});
+
+test('WebKit host without a clipboard handler copies through the document\'s own clipboard once', async () => {
+  const { page, context } = await readyPageWithVault(withArg(webkitHandlers, false));
+  await page.click('#vault-copy-btn');
+  await page.waitForFunction(() => document.getElementById('vault-encrypt-status').textContent !== 'Locked! Save the box file and remember your secret phrase.');
+  assert.equal(await page.textContent('#vault-encrypt-status'), 'Copied vault text to clipboard');
+  assert.match(await page.evaluate(() => navigator.clipboard.readText()), /^ZEL-VAULT-V2\./);
+  await context.close();
+});

@@ -1,0 +1,170 @@
+// The open panel in a plain browser with the real engine: paste, file input and drop, the three
+// input forms, a wrong phrase after a success, V1 vaults and literal markup in the message.
+'use strict';
+
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { startServer, launchBrowser, openPage, pageErrors, waitReady, waitIdle, screenshot } = require('./harness');
+
+const MESSAGE = 'Line one <b>not bold</b> & <img src=x onerror=alert(1)>\nline two';
+const PHRASE = 'dusk-able-cloud-crab-42';
+const QUICK = { opslimit: 1, memlimit: 33554432 };
+const OK = { text: 'Decrypted successfully', className: 'vault-status vault-status-ok' };
+
+let srv;
+let browser;
+let page;
+let logs;
+let forms; // the same share vault as pretty JSON, recovery sheet and text form, plus a V1 vault
+test.before(async () => {
+  srv = await startServer();
+  browser = await launchBrowser();
+  ({ page, logs } = await openPage(browser, srv.origin));
+  await waitReady(page);
+  forms = await page.evaluate(([message, phrase, q]) => {
+    const v2 = encryptVault({ plaintext: message, password: phrase, mode: 'share', ...q });
+    const v1 = encryptVaultV1({ plaintext: 'old layout', password: phrase, mode: 'self', ...q });
+    return {
+      v2,
+      pretty: prettyJSON(v2),
+      sheet: buildRecoverySheet(v2, 'vault-2026-12-16.vault.json', computeEnvelopeId(v2)),
+      textForm: vaultTextForm(v2),
+      v1,
+      v1Pretty: prettyJSON(v1),
+    };
+  }, [MESSAGE, PHRASE, QUICK]);
+  await page.click('[data-app-tab="open"]');
+});
+test.after(async () => {
+  await browser.close();
+  await srv.close();
+});
+
+async function openWith(input, phrase) {
+  if (input !== null) await page.fill('#vault-decrypt-input', input);
+  await page.fill('#vault-decrypt-password', phrase);
+  await page.click('#vault-decrypt-submit');
+  return waitIdle(page, 'vault-decrypt-status');
+}
+
+function result() {
+  return page.evaluate(() => ({
+    text: document.getElementById('vault-decrypt-result-text').textContent,
+    meta: document.getElementById('vault-decrypt-result-meta').textContent,
+    hidden: document.getElementById('vault-decrypt-result').classList.contains('vault-hidden'),
+    markup: document.querySelectorAll('#vault-decrypt-result-text *').length,
+    phrase: document.getElementById('vault-decrypt-password').value,
+    input: document.getElementById('vault-decrypt-input').value,
+    submitDisabled: document.getElementById('vault-decrypt-submit').disabled,
+  }));
+}
+
+function v2Meta() {
+  return `Mode: shared with you  |  Created: ${forms.v2.created_at}  |  Schema: ZEL-KOVA-TR-VAULT-V2 v0.28.1`;
+}
+
+test('a pasted vault file opens; markup in the message is shown literally', async () => {
+  assert.deepEqual(await openWith(forms.pretty, PHRASE), OK);
+  assert.deepEqual(await result(), {
+    text: MESSAGE, meta: v2Meta(), hidden: false, markup: 0, phrase: '', input: forms.pretty, submitDisabled: false,
+  });
+});
+
+test('a wrong phrase after a success keeps the earlier result', async () => {
+  const status = await openWith(null, 'not-the-right-phrase');
+  assert.deepEqual(status, {
+    text: 'Could not decrypt: wrong phrase or tampered vault', className: 'vault-status vault-status-err',
+  });
+  const r = await result();
+  assert.equal(r.text, MESSAGE);
+  assert.equal(r.meta, v2Meta());
+  assert.equal(r.phrase, 'not-the-right-phrase');
+  assert.equal(r.submitDisabled, false);
+});
+
+test('input errors are shown verbatim', async () => {
+  const cases = [
+    ['   \n  ', 'Paste a vault first'],
+    ['hello', 'Could not parse vault. Drop the .vault.json file or the recovery sheet .txt file.'],
+    ['ZEL-VAULT-V2.ab cd', 'Vault text format is invalid'],
+  ];
+  for (const [input, message] of cases) {
+    assert.deepEqual(await openWith(input, PHRASE), { text: message, className: 'vault-status vault-status-err' });
+  }
+});
+
+test('the text form and a pasted recovery sheet open', async () => {
+  for (const input of [forms.textForm, 'notes before\n' + forms.sheet + 'notes after']) {
+    await page.evaluate(() => { document.getElementById('vault-decrypt-result-text').textContent = ''; });
+    assert.deepEqual(await openWith(input, PHRASE), OK);
+    assert.equal((await result()).text, MESSAGE);
+  }
+});
+
+test('a V1 vault opens and its summary names its own schema', async () => {
+  assert.deepEqual(await openWith(forms.v1Pretty, PHRASE), OK);
+  const r = await result();
+  assert.equal(r.text, 'old layout');
+  assert.equal(r.meta, `Mode: your own note  |  Created: ${forms.v1.created_at}  |  Schema: ${forms.v1.schema} v${forms.v1.version}`);
+});
+
+test('the file input loads a file as text', async () => {
+  const cases = [
+    ['my.vault.json', Buffer.concat([Buffer.from([0xef, 0xbb, 0xbf]), Buffer.from(forms.pretty)]), forms.pretty],
+    ['broken.txt', Buffer.from([0x7b, 0xff, 0xfe, 0x7d]), '{\ufffd\ufffd}'],
+  ];
+  for (const [name, buffer, expected] of cases) {
+    await page.setInputFiles('#vault-decrypt-file', { name, mimeType: 'application/json', buffer });
+    await page.waitForFunction((n) => document.getElementById('vault-decrypt-status').textContent.includes(n), name);
+    assert.equal(await page.inputValue('#vault-decrypt-input'), expected, name);
+    assert.deepEqual(await page.evaluate(() => [document.getElementById('vault-decrypt-status').textContent,
+      document.getElementById('vault-decrypt-status').className]),
+    [`Loaded ${name}. Now type the password.`, 'vault-status vault-status-info']);
+  }
+  await page.setInputFiles('#vault-decrypt-file', { name: 'my.vault.json', mimeType: 'application/json', buffer: Buffer.from(forms.pretty) });
+  await page.waitForFunction(() => document.getElementById('vault-decrypt-input').value.startsWith('{'));
+  assert.deepEqual(await openWith(null, PHRASE), OK);
+});
+
+test('dropping a recovery sheet with a second file loads only the first, then opens', async () => {
+  await page.fill('#vault-decrypt-input', '');
+  const hover = await page.evaluate((sheet) => {
+    const dt = new DataTransfer();
+    dt.items.add(new File([sheet], 'vault-recovery.txt', { type: 'text/plain' }));
+    dt.items.add(new File(['ignored'], 'second.json', { type: 'application/json' }));
+    const zone = document.getElementById('vault-decrypt-dropzone');
+    const fire = (type) => {
+      const ev = new DragEvent(type, { bubbles: true, cancelable: true, dataTransfer: dt });
+      zone.dispatchEvent(ev);
+      return [zone.classList.contains('vault-dropzone-hover'), ev.defaultPrevented];
+    };
+    return [fire('dragenter'), fire('dragover'), fire('dragleave'), fire('dragover'), fire('drop')];
+  }, forms.sheet);
+  assert.deepEqual(hover, [[true, true], [true, true], [false, true], [true, true], [false, true]]);
+  await page.waitForFunction(() => document.getElementById('vault-decrypt-input').value !== '');
+  assert.equal(await page.inputValue('#vault-decrypt-input'), forms.sheet);
+  assert.equal(await page.textContent('#vault-decrypt-status'), 'Loaded vault-recovery.txt. Now type the password.');
+  assert.deepEqual(await openWith(null, PHRASE), OK);
+  assert.equal((await result()).text, MESSAGE);
+
+  // Dragged text without a file changes nothing.
+  await page.evaluate(() => {
+    const dt = new DataTransfer();
+    dt.setData('text/plain', 'just text');
+    document.getElementById('vault-decrypt-dropzone').dispatchEvent(new DragEvent('drop', { bubbles: true, cancelable: true, dataTransfer: dt }));
+  });
+  await page.waitForTimeout(100);
+  assert.equal(await page.inputValue('#vault-decrypt-input'), forms.sheet);
+});
+
+test('screenshots of the open panel after an open', async () => {
+  assert.deepEqual(await openWith(forms.pretty, PHRASE), OK);
+  await screenshot(page, 'open-1100x820.png');
+  await page.setViewportSize({ width: 520, height: 560 });
+  await screenshot(page, 'open-520x560.png');
+});
+
+test('nothing secret reaches the console', () => {
+  assert.deepEqual(pageErrors(logs), []);
+  for (const l of logs) assert.ok(!l.text.includes(PHRASE) && !l.text.includes('not bold'));
+});
