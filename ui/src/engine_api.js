@@ -168,6 +168,12 @@ function textOption(value) {
   return typeof value === "string" ? value : "";
 }
 
+// A text option bound for JSON: an unpaired surrogate becomes U+FFFD, as utf8 makes it, where
+// JSON would escape it into something the engine's reader refuses.
+function jsonTextOption(value) {
+  return engineTextDecoder.decode(utf8(textOption(value)));
+}
+
 function utf8(text) {
   return new TextEncoder().encode(typeof text === "string" ? text : String(text));
 }
@@ -183,11 +189,11 @@ function lockVault(layout, opts) {
   var vaultKeyCopy = vaultKey === null ? null : isBytes(vaultKey) ? asUint8(vaultKey).slice() : new Uint8Array(0);
   try {
     var fields = {
-      mode: textOption(o.mode),
+      mode: jsonTextOption(o.mode),
       salt: byteOption(o.salt),
       opslimit: numberOption(o.opslimit),
       memlimit: numberOption(o.memlimit),
-      createdAt: textOption(o.createdAt),
+      createdAt: jsonTextOption(o.createdAt),
     };
     if (layout === 2) {
       fields.wrapNonce = byteOption(o.wrapNonce);
@@ -286,7 +292,7 @@ function b64urlDecode(text) {
 }
 
 function buildRecoverySheet(vault, downloadFilename, envelopeId) {
-  return callEngineText("_orvel_recovery_sheet", [jsonArg([vault, textOption(downloadFilename), textOption(envelopeId)])]);
+  return callEngineText("_orvel_recovery_sheet", [jsonArg([vault, jsonTextOption(downloadFilename), jsonTextOption(envelopeId)])]);
 }
 
 function passwordStrength(pw) {
