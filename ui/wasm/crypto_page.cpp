@@ -14,6 +14,8 @@ namespace {
 
 // Each import returns 0 on success and a negative value when the library refused the call or had
 // no memory left; none throws, so the C++ frames above always unwind and wipe their secrets.
+// Their bodies are JavaScript, which clang-format would mangle.
+// clang-format off
 
 EM_JS(int, pagePwhash,
       (std::uint8_t * out, std::size_t outLen, const std::uint8_t* phrase, std::size_t phraseLen,
@@ -170,28 +172,36 @@ EM_JS(int, pageHexEncode, (char* out, std::size_t outCap, const std::uint8_t* in
   }
 });
 
+// clang-format on
+
 // A failure of a primitive that cannot fail once the engine's checks have passed: the library
 // itself is broken or out of memory.
-[[noreturn]] void libraryFailed() { throw orvel::VaultError("Crypto library call failed"); }
+[[noreturn]] void libraryFailed() {
+  throw orvel::VaultError("Crypto library call failed");
+}
 
 }  // namespace
 
 namespace orvel::crypto {
 
-void pwhash(std::uint8_t* out, std::size_t outLen, const std::uint8_t* phrase, std::size_t phraseLen,
-            const std::uint8_t* salt, std::uint64_t opslimit, std::size_t memlimit) {
-  const int rc = pagePwhash(out, outLen, phrase, phraseLen, salt, static_cast<std::uint32_t>(opslimit),
-                            static_cast<std::uint32_t>(opslimit >> 32), memlimit);
+void pwhash(std::uint8_t* out, std::size_t outLen, const std::uint8_t* phrase,
+            std::size_t phraseLen, const std::uint8_t* salt, std::uint64_t opslimit,
+            std::size_t memlimit) {
+  const int rc =
+      pagePwhash(out, outLen, phrase, phraseLen, salt, static_cast<std::uint32_t>(opslimit),
+                 static_cast<std::uint32_t>(opslimit >> 32), memlimit);
   if (rc != 0) throw VaultError("invalid usage");
 }
 
-void aeadEncrypt(std::uint8_t* out, const std::uint8_t* in, std::size_t inLen, const std::uint8_t* ad,
-                 std::size_t adLen, const std::uint8_t* nonce, const std::uint8_t* key) {
+void aeadEncrypt(std::uint8_t* out, const std::uint8_t* in, std::size_t inLen,
+                 const std::uint8_t* ad, std::size_t adLen, const std::uint8_t* nonce,
+                 const std::uint8_t* key) {
   if (pageAeadEncrypt(out, in, inLen, ad, adLen, nonce, key) != 0) libraryFailed();
 }
 
-bool aeadDecrypt(std::uint8_t* out, const std::uint8_t* in, std::size_t inLen, const std::uint8_t* ad,
-                 std::size_t adLen, const std::uint8_t* nonce, const std::uint8_t* key) {
+bool aeadDecrypt(std::uint8_t* out, const std::uint8_t* in, std::size_t inLen,
+                 const std::uint8_t* ad, std::size_t adLen, const std::uint8_t* nonce,
+                 const std::uint8_t* key) {
   if (inLen < AEAD_TAG_BYTES) return false;
   return pageAeadDecrypt(out, in, inLen, ad, adLen, nonce, key) == 0;
 }
@@ -204,7 +214,9 @@ void randomBytes(std::uint8_t* out, std::size_t len) {
   if (pageRandomBytes(out, len) != 0) libraryFailed();
 }
 
-std::uint32_t randomUniform(std::uint32_t upperBound) { return pageRandomUniform(upperBound); }
+std::uint32_t randomUniform(std::uint32_t upperBound) {
+  return pageRandomUniform(upperBound);
+}
 
 void memzero(void* p, std::size_t len) {
   // Volatile stores, so that wiping memory that is about to be freed is not optimised away.
@@ -221,7 +233,8 @@ std::string base64UrlEncode(const std::uint8_t* in, std::size_t len) {
   return out;
 }
 
-void base64UrlDecodeChecked(std::uint8_t* out, std::size_t outLen, const char* in, std::size_t inLen) {
+void base64UrlDecodeChecked(std::uint8_t* out, std::size_t outLen, const char* in,
+                            std::size_t inLen) {
   if (pageBase64Decode(out, outLen, in, inLen) != 0) throw VaultError("invalid input");
 }
 

@@ -43,9 +43,13 @@ std::uint8_t* reply(std::uint32_t status, const void* data, std::size_t len) {
   return out;
 }
 
-std::uint8_t* replyText(std::string_view text) { return reply(STATUS_OK, text.data(), text.size()); }
+std::uint8_t* replyText(std::string_view text) {
+  return reply(STATUS_OK, text.data(), text.size());
+}
 
-std::uint8_t* replyBytes(const Bytes& bytes) { return reply(STATUS_OK, bytes.data(), bytes.size()); }
+std::uint8_t* replyBytes(const Bytes& bytes) {
+  return reply(STATUS_OK, bytes.data(), bytes.size());
+}
 
 // The engine's message, exactly; nothing else crosses to the page.
 template <typename Fn>
@@ -63,13 +67,17 @@ std::uint8_t* guarded(Fn&& fn) {
   }
 }
 
-std::string_view textAt(const char* p, std::size_t len) { return len ? std::string_view(p, len) : std::string_view{}; }
+std::string_view textAt(const char* p, std::size_t len) {
+  return len ? std::string_view(p, len) : std::string_view{};
+}
 
 std::span<const std::uint8_t> bytesAt(const std::uint8_t* p, std::size_t len) {
   return len ? std::span<const std::uint8_t>(p, len) : std::span<const std::uint8_t>{};
 }
 
-Json parseArg(const char* p, std::size_t len) { return orvel::parseJson(textAt(p, len)); }
+Json parseArg(const char* p, std::size_t len) {
+  return orvel::parseJson(textAt(p, len));
+}
 
 // Lock options arrive as JSON: byte members as hex (null when absent), numbers (0 when absent).
 std::optional<Bytes> hexMember(const Json& opts, const char* name) {
@@ -135,9 +143,11 @@ EMSCRIPTEN_KEEPALIVE std::uint8_t* orvel_constants() {
 }
 
 // layout 2 or 1. The message and the phrase come as UTF-8 bytes; vaultKeyLen < 0 means absent.
-EMSCRIPTEN_KEEPALIVE std::uint8_t* orvel_encrypt(int layout, const char* optsJson, std::size_t optsLen,
-                                                 const char* plaintext, std::size_t plaintextLen,
-                                                 const std::uint8_t* password, std::size_t passwordLen,
+EMSCRIPTEN_KEEPALIVE std::uint8_t* orvel_encrypt(int layout, const char* optsJson,
+                                                 std::size_t optsLen, const char* plaintext,
+                                                 std::size_t plaintextLen,
+                                                 const std::uint8_t* password,
+                                                 std::size_t passwordLen,
                                                  const std::uint8_t* vaultKey, int vaultKeyLen) {
   return guarded([&] {
     const Json opts = parseArg(optsJson, optsLen);
@@ -162,7 +172,8 @@ EMSCRIPTEN_KEEPALIVE std::uint8_t* orvel_encrypt(int layout, const char* optsJso
       o.salt = hexMember(opts, "salt");
       o.wrapNonce = hexMember(opts, "wrapNonce");
       o.contentNonce = hexMember(opts, "contentNonce");
-      if (vaultKeyLen >= 0) o.vaultKey = orvel::SecretBytes(vaultKey, static_cast<std::size_t>(vaultKeyLen));
+      if (vaultKeyLen >= 0)
+        o.vaultKey = orvel::SecretBytes(vaultKey, static_cast<std::size_t>(vaultKeyLen));
       o.opslimit = numberMember(opts, "opslimit");
       o.memlimit = numberMember(opts, "memlimit");
       o.createdAt = stringMember(opts, "createdAt");
@@ -190,7 +201,8 @@ EMSCRIPTEN_KEEPALIVE std::uint8_t* orvel_decrypt(int layout, int hasVault, const
 }
 
 EMSCRIPTEN_KEEPALIVE std::uint8_t* orvel_parse_vault_input(const char* text, std::size_t len) {
-  return guarded([&] { return replyText(orvel::prettyJSON(orvel::parseVaultInput(textAt(text, len)))); });
+  return guarded(
+      [&] { return replyText(orvel::prettyJSON(orvel::parseVaultInput(textAt(text, len)))); });
 }
 
 EMSCRIPTEN_KEEPALIVE std::uint8_t* orvel_vault_text_form(const char* json, std::size_t len) {
@@ -234,7 +246,7 @@ EMSCRIPTEN_KEEPALIVE std::uint8_t* orvel_recovery_sheet(const char* json, std::s
     const Json args = parseArg(json, len);
     const auto text = [&](std::size_t i) {
       return args.is_array() && args.size() > i && args[i].is_string() ? args[i].get<std::string>()
-                                                                        : std::string();
+                                                                       : std::string();
     };
     const Json vault = args.is_array() && !args.empty() ? args[0] : Json();
     return replyText(orvel::buildRecoverySheet(vault, text(1), text(2)));
