@@ -160,6 +160,24 @@
 
   document.addEventListener('contextmenu', function (event) { event.preventDefault(); });
 
+  // A file dropped beside the drop zone would make the view open it in place of the page, taking
+  // any result on screen with it. Dragged text keeps its usual way into the text fields.
+  function carriesFiles(event) {
+    var types = event.dataTransfer && event.dataTransfer.types;
+    return !!types && Array.prototype.indexOf.call(types, 'Files') >= 0;
+  }
+  function overDropzone(event) {
+    return event.target instanceof Element && event.target.closest('#vault-decrypt-dropzone') !== null;
+  }
+  window.addEventListener('dragover', function (event) {
+    if (!carriesFiles(event)) return;
+    event.preventDefault();
+    if (!overDropzone(event)) event.dataTransfer.dropEffect = 'none';
+  });
+  window.addEventListener('drop', function (event) {
+    if (carriesFiles(event)) event.preventDefault();
+  });
+
   function wireTabs() {
     var tabs = Array.prototype.slice.call(document.querySelectorAll('.app-tab'));
     var panels = {

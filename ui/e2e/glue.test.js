@@ -213,6 +213,32 @@ test('no context menu anywhere in the window', async () => {
   await context.close();
 });
 
+test('a file dropped beside the drop zone is not opened in place of the page', async () => {
+  const { page, context } = await gluePage();
+  const outcome = await page.evaluate(() => {
+    const drop = (target, fill) => {
+      const dt = new DataTransfer();
+      fill(dt);
+      const over = new DragEvent('dragover', { bubbles: true, cancelable: true, dataTransfer: dt });
+      target.dispatchEvent(over);
+      const ev = new DragEvent('drop', { bubbles: true, cancelable: true, dataTransfer: dt });
+      target.dispatchEvent(ev);
+      return [over.defaultPrevented, dt.dropEffect, ev.defaultPrevented];
+    };
+    const file = (dt) => dt.items.add(new File(['{}'], 'v.vault.json'));
+    const text = (dt) => dt.setData('text/plain', 'typed');
+    return {
+      fileOnFooter: drop(document.querySelector('.app-footer'), file),
+      fileOnMessage: drop(document.getElementById('vault-encrypt-message'), file),
+      textOnMessage: drop(document.getElementById('vault-encrypt-message'), text),
+    };
+  });
+  assert.deepEqual(outcome.fileOnFooter, [true, 'none', true]);
+  assert.deepEqual(outcome.fileOnMessage, [true, 'none', true]);
+  assert.deepEqual(outcome.textOnMessage, [false, 'none', false]);
+  await context.close();
+});
+
 test('download takeover in a plain browser', async () => {
   const { page, logs, context } = await gluePage();
 

@@ -70,6 +70,12 @@ test('a pasted vault file opens; markup in the message is shown literally', asyn
   });
 });
 
+test('the file choice answers the keyboard', async () => {
+  await page.focus('label[for="vault-decrypt-file"]');
+  const [chooser] = await Promise.all([page.waitForEvent('filechooser', { timeout: 5000 }), page.keyboard.press('Enter')]);
+  assert.ok(chooser);
+});
+
 test('a wrong phrase after a success keeps the earlier result', async () => {
   const status = await openWith(null, 'not-the-right-phrase');
   assert.deepEqual(status, {
