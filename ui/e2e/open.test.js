@@ -132,26 +132,29 @@ test('the file input loads a file as text', async () => {
   assert.deepEqual(await openWith(null, PHRASE), OK);
 });
 
-test('dropping a recovery sheet with a second file loads only the first, then opens', async () => {
-  await page.fill('#vault-decrypt-input', '');
-  const hover = await page.evaluate((sheet) => {
-    const dt = new DataTransfer();
-    dt.items.add(new File([sheet], 'vault-recovery.txt', { type: 'text/plain' }));
-    dt.items.add(new File(['ignored'], 'second.json', { type: 'application/json' }));
-    const zone = document.getElementById('vault-decrypt-dropzone');
-    const fire = (type) => {
-      const ev = new DragEvent(type, { bubbles: true, cancelable: true, dataTransfer: dt });
-      zone.dispatchEvent(ev);
-      return [zone.classList.contains('vault-dropzone-hover'), ev.defaultPrevented];
-    };
-    return [fire('dragenter'), fire('dragover'), fire('dragleave'), fire('dragover'), fire('drop')];
-  }, forms.sheet);
-  assert.deepEqual(hover, [[true, true], [true, true], [false, true], [true, true], [false, true]]);
-  await page.waitForFunction(() => document.getElementById('vault-decrypt-input').value !== '');
-  assert.equal(await page.inputValue('#vault-decrypt-input'), forms.sheet);
-  assert.equal(await page.textContent('#vault-decrypt-status'), 'Loaded vault-recovery.txt. Now type the password.');
-  assert.deepEqual(await openWith(null, PHRASE), OK);
-  assert.equal((await result()).text, MESSAGE);
+test('a dropped vault file or recovery sheet loads, only the first of two files, then opens', async () => {
+  for (const [name, content] of [['mine.vault.json', forms.pretty], ['vault-recovery.txt', forms.sheet]]) {
+    await page.fill('#vault-decrypt-input', '');
+    await page.evaluate(() => { document.getElementById('vault-decrypt-result-text').textContent = ''; });
+    const hover = await page.evaluate(([n, c]) => {
+      const dt = new DataTransfer();
+      dt.items.add(new File([c], n, { type: 'text/plain' }));
+      dt.items.add(new File(['ignored'], 'second.json', { type: 'application/json' }));
+      const zone = document.getElementById('vault-decrypt-dropzone');
+      const fire = (type) => {
+        const ev = new DragEvent(type, { bubbles: true, cancelable: true, dataTransfer: dt });
+        zone.dispatchEvent(ev);
+        return [zone.classList.contains('vault-dropzone-hover'), ev.defaultPrevented];
+      };
+      return [fire('dragenter'), fire('dragover'), fire('dragleave'), fire('dragover'), fire('drop')];
+    }, [name, content]);
+    assert.deepEqual(hover, [[true, true], [true, true], [false, true], [true, true], [false, true]], name);
+    await page.waitForFunction(() => document.getElementById('vault-decrypt-input').value !== '');
+    assert.equal(await page.inputValue('#vault-decrypt-input'), content, name);
+    assert.equal(await page.textContent('#vault-decrypt-status'), `Loaded ${name}. Now type the password.`);
+    assert.deepEqual(await openWith(null, PHRASE), OK, name);
+    assert.equal((await result()).text, MESSAGE, name);
+  }
 
   // Dragged text without a file changes nothing.
   await page.evaluate(() => {
