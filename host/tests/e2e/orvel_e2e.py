@@ -1,0 +1,403 @@
+#!/usr/bin/env python3
+"""End-to-end tests of the real program, driven through WebKitWebDriver under an X display.
+
+Usage: orvel_e2e.py --program bin/orvel --documents page|fixture --artifacts DIR TEST
+
+Each run starts its own WebKitWebDriver, which starts the program with automation allowed.
+Tests that need the real window document exit with SKIP when the fixture set is embedded.
+Every wait is bounded.
+"""
+
+import argparse
+import base64
+import json
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import urllib.error
+import urllib.request
+
+SKIP = 77
+STRONG_PHRASE = "correct-horse-battery-staple-42"
+LOCKED_TEXT = "Locked! Save the box file and remember your secret phrase."
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, what):
+    if not condition:
+        raise Failure(what)
+
+
+def wait_until(probe, timeout, what, interval=0.1):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = probe()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise Failure(f"timed out after {timeout}s waiting for {what}")
+        time.sleep(interval)
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class Session:
+    """One WebKitWebDriver, one program, one WebDriver session."""
+
+    def __init__(self, program, workdir):
+        self.workdir = workdir
+        self.status_file = os.path.join(workdir, "status")
+        self.pid_file = os.path.join(workdir, "pid")
+        # The wrapper records the program's exit status, which the driver does not report.
+        wrapper = os.path.join(workdir, "orvel-under-test")
+        with open(wrapper, "w") as f:
+            f.write(
+                "#!/bin/sh\n"
+                f'"{program}" &\n'
+                f'echo $! > "{self.pid_file}"\n'
+                "wait $!\n"
+                f'echo $? > "{self.status_file}.tmp" && mv "{self.status_file}.tmp" "{self.status_file}"\n'
+            )
+        os.chmod(wrapper, 0o755)
+        port = free_port()
+        self.base = f"http://127.0.0.1:{port}"
+        env = dict(os.environ, ORVEL_ALLOW_AUTOMATION="1", NO_AT_BRIDGE="1")
+        self.driver = subprocess.Popen(
+            ["WebKitWebDriver", f"--port={port}"],
+            env=env,
+            stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL,
+        )
+        wait_until(self._driver_ready, 15, "WebKitWebDriver to listen")
+        caps = {"webkitgtk:browserOptions": {"binary": wrapper, "args": []}}
+        created = self.request("POST", "/session", {"capabilities": {"alwaysMatch": caps}}, 60)
+        self.id = created["sessionId"]
+        self.path = f"/session/{self.id}"
+
+    def _driver_ready(self):
+        try:
+            self.request("GET", "/status", timeout=2)
+            return True
+        except (OSError, Failure):
+            return False
+
+    def request(self, method, path, body=None, timeout=30):
+        data = json.dumps(body).encode() if body is not None else None
+        req = urllib.request.Request(
+            self.base + path, data=data, method=method, headers={"Content-Type": "application/json"}
+        )
+        try:
+            with urllib.request.urlopen(req, timeout=timeout) as resp:
+                return json.loads(resp.read())["value"]
+        except urllib.error.HTTPError as e:
+            detail = json.loads(e.read() or b"{}").get("value", {})
+            raise Failure(f"{method} {path}: {detail.get('error')}: {detail.get('message')}")
+
+    def run(self, script, *args):
+        return self.request("POST", self.path + "/execute/sync", {"script": script, "args": list(args)})
+
+    def run_async(self, script, *args):
+        """`script` ends by calling `done(value)`."""
+        body = "const done = arguments[arguments.length - 1];\n" + script
+        return self.request("POST", self.path + "/execute/async", {"script": body, "args": list(args)})
+
+    def element(self, css):
+        found = self.request(
+            "POST", self.path + "/element", {"using": "css selector", "value": css}
+        )
+        return next(iter(found.values()))
+
+    def text(self, css):
+        return self.run("const e = document.querySelector(arguments[0]); return e ? e.textContent : null;", css)
+
+    def click(self, css):
+        self.request("POST", f"{self.path}/element/{self.element(css)}/click", {})
+
+    def type(self, css, text):
+        self.request("POST", f"{self.path}/element/{self.element(css)}/value", {"text": text})
+
+    def screenshot(self, target):
+        png = base64.b64decode(self.request("GET", self.path + "/screenshot"))
+        with open(target, "wb") as f:
+            f.write(png)
+
+    def exit_status(self, timeout):
+        def read():
+            try:
+                with open(self.status_file) as f:
+                    return f.read().strip()
+            except FileNotFoundError:
+                return None
+
+        return int(wait_until(read, timeout, "the program to exit"))
+
+    def close(self):
+        try:
+            self.request("DELETE", self.path, timeout=10)
+        except (OSError, Failure):
+            pass
+        self.driver.terminate()
+        try:
+            self.driver.wait(10)
+        except subprocess.TimeoutExpired:
+            self.driver.kill()
+        # The program, should it have outlived its window; only the one this session started.
+        try:
+            with open(self.pid_file) as f:
+                pid = int(f.read())
+            if not os.path.exists(self.status_file):
+                os.kill(pid, signal.SIGTERM)
+        except (FileNotFoundError, ValueError, ProcessLookupError):
+            pass
+
+
+def wait_for_document(s):
+    wait_until(
+        lambda: s.run("return document.readyState === 'complete' && location.href;"),
+        20,
+        "the window document to load",
+    )
+
+
+# --- tests ---
+
+
+def test_bridge(s, opts):
+    """The bridge is there before the page's scripts, accepts the three commands, refuses others."""
+    wait_for_document(s)
+    check(s.run("return location.href;") == "orvel://app/index.html", "the window shows the app origin")
+    shape = s.run(
+        "const b = window.__ORVEL__;"
+        "const d = Object.getOwnPropertyDescriptor(window, '__ORVEL__');"
+        "return [typeof b.invoke, Object.isFrozen(b), d.writable, d.configurable];"
+    )
+    check(shape == ["function", True, False, False], f"the bridge is a frozen, fixed global: {shape}")
+    if opts.documents == "fixture":
+        check(s.run("return window.fixtureSawBridge;") is True, "the first script saw the bridge")
+
+    def outcome(cmd, args):
+        return s.run_async(
+            "window.__ORVEL__.invoke(arguments[0], arguments[1]).then("
+            "  (v) => done(['resolved', v]), (e) => done(['rejected', typeof e, e]));",
+            cmd,
+            args,
+        )
+
+    refusals = [
+        ("not_a_command", {}, "unknown command: not_a_command"),
+        ("Copy_To_Clipboard", {"text": "x"}, "unknown command: Copy_To_Clipboard"),
+        ("copy_to_clipboard", {}, "command copy_to_clipboard is missing argument text"),
+        ("save_vault_file", {"payload": {"text": "x"}},
+         "command save_vault_file is missing argument payload.filename"),
+    ]
+    for cmd, args, message in refusals:
+        got = outcome(cmd, args)
+        check(got == ["rejected", "string", message], f"{cmd} {args} is refused with a plain text: {got}")
+
+    got = outcome("copy_to_clipboard", {"text": "bridge-check-1"})
+    check(got == ["resolved", None], f"copy_to_clipboard resolves with null: {got}")
+    check(read_clipboard() == "bridge-check-1", "the text reached the system clipboard")
+
+
+def read_clipboard():
+    done = subprocess.run(
+        ["xclip", "-o", "-selection", "clipboard"], capture_output=True, text=True, timeout=5
+    )
+    return done.stdout
+
+
+def test_policy(s, opts):
+    """The header policy blocks inline scripts, style attributes in markup and outside connections."""
+    wait_for_document(s)
+    listener = socket.socket()
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(4)
+    listener.settimeout(0.2)
+    port = listener.getsockname()[1]
+    contacts = []
+
+    def accept():
+        deadline = time.monotonic() + 6
+        while time.monotonic() < deadline:
+            try:
+                conn, _ = listener.accept()
+                contacts.append(conn)
+            except socket.timeout:
+                pass
+
+    watcher = threading.Thread(target=accept)
+    watcher.start()
+    try:
+        result = s.run_async(
+            """
+            const port = arguments[0];
+            (async () => {
+            const violations = [];
+            document.addEventListener('securitypolicyviolation', (e) => violations.push(e.violatedDirective));
+            const nonce = document.querySelector('style[nonce]').nonce;
+            const host = document.createElement('div');
+            document.body.append(host);
+            // A style element with the document's nonce is the control: it must apply.
+            const allowed = document.createElement('style');
+            allowed.nonce = nonce;
+            allowed.textContent = '#e2e-nonced { display: block; width: 33px; }';
+            document.head.append(allowed);
+            host.innerHTML = '<span id="e2e-nonced"></span>' +
+                '<span id="e2e-attr" style="display: block; width: 44px"></span>';
+            const script = document.createElement('script');
+            script.textContent = 'window.e2eInlineRan = true;';
+            document.body.append(script);
+            let fetchOutcome = 'resolved';
+            try {
+              await fetch('http://127.0.0.1:' + port + '/probe', { cache: 'no-store' });
+            } catch (e) {
+              fetchOutcome = 'rejected';
+            }
+            await new Promise((r) => setTimeout(r, 300));
+            const width = (id) => getComputedStyle(document.getElementById(id)).width;
+            done({
+              nonced: width('e2e-nonced'),
+              attribute: width('e2e-attr'),
+              inlineRan: window.e2eInlineRan === true,
+              fetch: fetchOutcome,
+              violations,
+            });
+            })();
+            """,
+            port,
+        )
+    finally:
+        watcher.join()
+        for conn in contacts:
+            conn.close()
+        listener.close()
+    check(result["nonced"] == "33px", f"a style element with the document's nonce applies: {result}")
+    check(result["attribute"] != "44px", f"a style attribute in markup is refused: {result}")
+    check(not result["inlineRan"], f"an inline script does not run: {result}")
+    check(result["fetch"] == "rejected", f"a fetch to a loopback address fails: {result}")
+    check(not contacts, "nothing reached the loopback listener")
+    for directive in ("style-src", "script-src", "connect-src"):
+        check(any(v.startswith(directive) for v in result["violations"]), f"{directive} reported: {result}")
+
+
+def test_window(s, opts):
+    """Geometry and title; closing the window ends the process with status 0."""
+    wait_for_document(s)
+    size = s.run("return [innerWidth, innerHeight];")
+    check(size == [1100, 820], f"the web view starts at 1100 x 820: {size}")
+    titles = subprocess.run(
+        ["xwininfo", "-root", "-tree"], capture_output=True, text=True, timeout=10
+    ).stdout
+    check('"Orvel": (' in titles, "a window titled Orvel is on the display")
+    s.screenshot(os.path.join(opts.artifacts, f"window-{opts.documents}.png"))
+
+    s.request("POST", s.path + "/window/rect", {"width": 300, "height": 300})
+    rect = s.request("GET", s.path + "/window/rect")
+    inner = wait_until(
+        lambda: (lambda v: v if v[0] < 1100 else None)(s.run("return [innerWidth, innerHeight];")),
+        5,
+        "the window to shrink",
+    )
+    check(rect["width"] >= 520 and rect["height"] >= 560, f"the window stops at 520 x 560: {rect}")
+    check(inner == [520, 560], f"the web view stops at 520 x 560: {inner}")
+
+    s.request("DELETE", s.path + "/window")
+    status = s.exit_status(15)
+    check(status == 0, f"the process exits with status 0 when its window closes, not {status}")
+
+
+def needs_page(opts):
+    if opts.documents != "page":
+        print("SKIP: the embedded document set is the host's fixture, not the window document")
+        sys.exit(SKIP)
+
+
+def wait_ready(s):
+    wait_for_document(s)
+    wait_until(lambda: s.text("#vault-load-status") == "Ready", 60, 'the load line to read "Ready"', 0.25)
+
+
+def test_ready(s, opts):
+    """The window document starts up inside the host."""
+    needs_page(opts)
+    wait_ready(s)
+    s.screenshot(os.path.join(opts.artifacts, "window-ready.png"))
+
+
+def test_lock_copy(s, opts):
+    """A lock, then "Copy as text", puts the text form on the system clipboard."""
+    needs_page(opts)
+    wait_ready(s)
+    s.type("#vault-encrypt-message", "meet at the usual place")
+    s.type("#vault-encrypt-password", STRONG_PHRASE)
+    s.click("#vault-lock-preset-quick")
+    wait_until(
+        lambda: s.run("return !document.getElementById('vault-encrypt-submit').disabled;"),
+        10,
+        "the lock button to be enabled",
+    )
+    s.click("#vault-encrypt-submit")
+    wait_until(lambda: s.text("#vault-encrypt-status") == LOCKED_TEXT, 60, "the lock to finish", 0.25)
+    s.screenshot(os.path.join(opts.artifacts, "window-locked.png"))
+    s.click("#vault-copy-btn")
+    copied = wait_until(
+        lambda: (lambda t: t if t.startswith("ZEL-VAULT-V2.") else None)(read_clipboard()),
+        10,
+        "the text form on the clipboard",
+    )
+    check("\n" not in copied.strip(), "the text form is one line")
+
+
+TESTS = {
+    "bridge": test_bridge,
+    "policy": test_policy,
+    "window": test_window,
+    "ready": test_ready,
+    "lock_copy": test_lock_copy,
+}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--documents", choices=["page", "fixture"], required=True)
+    parser.add_argument("--artifacts", required=True)
+    parser.add_argument("test", choices=sorted(TESTS))
+    opts = parser.parse_args()
+    if opts.test in ("ready", "lock_copy"):
+        needs_page(opts)
+    if not os.environ.get("DISPLAY"):
+        print("FAIL: no X display; run under xvfb-run -a")
+        return 1
+    os.makedirs(opts.artifacts, exist_ok=True)
+    workdir = tempfile.mkdtemp(prefix="orvel-e2e-")
+    session = None
+    try:
+        session = Session(os.path.abspath(opts.program), workdir)
+        TESTS[opts.test](session, opts)
+        print(f"PASS: {opts.test}")
+        return 0
+    except Failure as e:
+        print(f"FAIL: {opts.test}: {e}")
+        return 1
+    finally:
+        if session:
+            session.close()
+        shutil.rmtree(workdir, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
