@@ -158,6 +158,18 @@ test('looks hold under the host nonce policy', async () => {
   assert.equal(looks.fileInput, 'none');
   assert.equal(looks.emptyStatus, 0);
   assert.equal(looks.panelPadding, '32px');
+
+  // A tall panel makes the document scroll, not the panel area inside it.
+  const scrolling = await page.evaluate(() => {
+    const wrap = document.querySelector('.app-panel-wrap');
+    return [document.documentElement.scrollHeight > window.innerHeight, wrap.scrollHeight === wrap.clientHeight];
+  });
+  assert.deepEqual(scrolling, [true, true]);
+
+  // Narrow windows keep the panel padding and let the inline code break.
+  await page.setViewportSize({ width: 520, height: 560 });
+  assert.deepEqual(await page.evaluate(() => [getComputedStyle(document.getElementById('app-panel-open')).paddingLeft,
+    getComputedStyle(document.querySelector('.app-dropzone code')).wordBreak]), ['32px', 'break-all']);
   await context.close();
 });
 
