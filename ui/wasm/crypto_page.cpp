@@ -98,19 +98,18 @@ EM_JS(int, pageSha256, (std::uint8_t * out, const std::uint8_t* input, std::size
   }
 });
 
-// Fresh vault keys come from here, so the library's copy is wiped like any other.
+// Fresh salts, nonces and vault keys: straight from the page's random source into the engine's
+// memory. The crypto library's page build draws from this same source, but one call per byte,
+// which for the 80 bytes of a lock costs a few per cent of a quick derivation; and its copy of the
+// vault key would be one more to wipe.
 EM_JS(int, pageRandomBytes, (std::uint8_t * out, std::size_t len), {
-  var s = new SodiumScratch();
   try {
-    var pOut = s.alloc(len);
-    if (!pOut) return -2;
-    s.lib._randombytes_buf(pOut, len);
-    s.copyOut(pOut, out, len);
+    for (var at = 0; at < len; at += 65536) {
+      crypto.getRandomValues(HEAPU8.subarray(out + at, out + Math.min(len, at + 65536)));
+    }
     return 0;
   } catch (e) {
     return -3;
-  } finally {
-    s.release();
   }
 });
 
