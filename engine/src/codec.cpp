@@ -2,6 +2,9 @@
 // backend so that every build refuses the same texts with the same messages.
 #include "orvel/codec.h"
 
+#include <array>
+#include <cstring>
+
 #include "orvel/crypto.h"
 #include "orvel/error.h"
 
@@ -70,13 +73,22 @@ void appendUtf8(std::string& out, char32_t cp) {
   }
 }
 
-int b64urlValue(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '-') return 62;
-  if (c == '_') return 63;
-  return -1;
+constexpr char B64URL_ALPHABET[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+
+// 0..63 for the alphabet, 0xFF for every other byte.
+constexpr std::array<std::uint8_t, 256> B64URL_VALUES = [] {
+  std::array<std::uint8_t, 256> table{};
+  table.fill(0xFF);
+  for (std::uint8_t i = 0; i < 64; ++i) table[static_cast<unsigned char>(B64URL_ALPHABET[i])] = i;
+  return table;
+}();
+
+std::uint8_t b64urlValue(char c) { return B64URL_VALUES[static_cast<unsigned char>(c)]; }
+
+bool allAscii(const std::uint8_t* p) {
+  std::uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  return (word & 0x8080808080808080ULL) == 0;
 }
 
 }  // namespace
@@ -96,6 +108,10 @@ Bytes utf8(std::string_view text) {
 
 bool isValidUtf8(std::span<const std::uint8_t> bytes) {
   for (std::size_t i = 0; i < bytes.size();) {
+    if (i + 8 <= bytes.size() && allAscii(bytes.data() + i)) {
+      i += 8;
+      continue;
+    }
     const DecodeStep step = decodeOne(bytes, i);
     if (!step.ok) return false;
     i += step.length;
@@ -110,21 +126,59 @@ std::string fromUtf8(std::span<const std::uint8_t> bytes) {
   return std::string(reinterpret_cast<const char*>(bytes.data()) + start, bytes.size() - start);
 }
 
+// Vault fields are public, so the transcoding needs no constant-time care; a table keeps it a small
+// fraction of one key derivation even for the largest message.
 std::string b64urlEncode(std::span<const std::uint8_t> bytes) {
-  return crypto::base64UrlEncode(bytes.data(), bytes.size());
+  const std::size_t n = bytes.size();
+  std::string out;
+  out.resize(4 * (n / 3) + (n % 3 == 0 ? 0 : n % 3 + 1));
+  char* o = out.data();
+  std::size_t i = 0;
+  for (; i + 3 <= n; i += 3) {
+    const std::uint32_t v = (bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2];
+    *o++ = B64URL_ALPHABET[v >> 18];
+    *o++ = B64URL_ALPHABET[(v >> 12) & 63];
+    *o++ = B64URL_ALPHABET[(v >> 6) & 63];
+    *o++ = B64URL_ALPHABET[v & 63];
+  }
+  if (n - i == 1) {
+    *o++ = B64URL_ALPHABET[bytes[i] >> 2];
+    *o++ = B64URL_ALPHABET[(bytes[i] & 3) << 4];
+  } else if (n - i == 2) {
+    const std::uint32_t v = (bytes[i] << 8) | bytes[i + 1];
+    *o++ = B64URL_ALPHABET[v >> 10];
+    *o++ = B64URL_ALPHABET[(v >> 4) & 63];
+    *o++ = B64URL_ALPHABET[(v & 15) << 2];
+  }
+  return out;
 }
 
 Bytes b64urlDecode(std::string_view text) {
   std::size_t k = 0;
-  while (k < text.size() && b64urlValue(text[k]) >= 0) ++k;
+  while (k < text.size() && b64urlValue(text[k]) != 0xFF) ++k;
   if (k % 4 == 1) throw VaultError("invalid input");
   if (k % 4 != 0) {
     const int lowBitsMask = (k % 4 == 2) ? 0x0F : 0x03;
     if (b64urlValue(text[k - 1]) & lowBitsMask) throw VaultError("invalid input");
   }
   if (k < text.size()) throw VaultError("incomplete input");
+
   Bytes out(k * 6 / 8);
-  if (k > 0) crypto::base64UrlDecodeChecked(out.data(), out.size(), text.data(), k);
+  std::uint8_t* o = out.data();
+  std::size_t i = 0;
+  for (; i + 4 <= k; i += 4) {
+    const std::uint32_t v = (b64urlValue(text[i]) << 18) | (b64urlValue(text[i + 1]) << 12) |
+                            (b64urlValue(text[i + 2]) << 6) | b64urlValue(text[i + 3]);
+    *o++ = static_cast<std::uint8_t>(v >> 16);
+    *o++ = static_cast<std::uint8_t>(v >> 8);
+    *o++ = static_cast<std::uint8_t>(v);
+  }
+  if (k - i >= 2) {
+    std::uint32_t v = (b64urlValue(text[i]) << 18) | (b64urlValue(text[i + 1]) << 12);
+    if (k - i == 3) v |= b64urlValue(text[i + 2]) << 6;
+    *o++ = static_cast<std::uint8_t>(v >> 16);
+    if (k - i == 3) *o++ = static_cast<std::uint8_t>(v >> 8);
+  }
   return out;
 }
 

@@ -60,25 +60,6 @@ std::uint32_t randomUniform(std::uint32_t upperBound) {
 
 void memzero(void* p, std::size_t len) { sodium_memzero(p, len); }
 
-std::string base64UrlEncode(const std::uint8_t* in, std::size_t len) {
-  ensureInit();
-  const int variant = sodium_base64_VARIANT_URLSAFE_NO_PADDING;
-  std::string out(sodium_base64_ENCODED_LEN(len, variant), '\0');
-  sodium_bin2base64(out.data(), out.size(), in, len, variant);
-  out.resize(out.size() - 1);  // the terminating NUL
-  return out;
-}
-
-void base64UrlDecodeChecked(std::uint8_t* out, std::size_t outLen, const char* in, std::size_t inLen) {
-  ensureInit();
-  std::size_t written = 0;
-  if (sodium_base642bin(out, outLen, in, inLen, nullptr, &written, nullptr,
-                        sodium_base64_VARIANT_URLSAFE_NO_PADDING) != 0 ||
-      written != outLen) {
-    throw VaultError("invalid input");
-  }
-}
-
 std::string hexEncode(const std::uint8_t* in, std::size_t len) {
   ensureInit();
   std::string out(len * 2 + 1, '\0');

@@ -1,5 +1,6 @@
 // UTF-8 and URL-safe base64, against the shared case table.
 #include <gtest/gtest.h>
+#include <sodium.h>
 
 #include "orvel/codec.h"
 #include "orvel/error.h"
@@ -46,6 +47,21 @@ TEST(Base64Url, EveryByteStringHasExactlyOneText) {
     const std::string text = b64urlEncode(bytes);
     EXPECT_EQ(text.size(), 4 * (n / 3) + (n % 3 == 1 ? 2 : n % 3 == 2 ? 3 : 0));
     EXPECT_EQ(b64urlDecode(text), bytes);
+  }
+}
+
+// The engine's own transcoder against libsodium's URL-safe codec without padding.
+TEST(Base64Url, AgreesWithLibsodium) {
+  ASSERT_GE(sodium_init(), 0);
+  for (std::size_t n : {0, 1, 2, 3, 4, 5, 16, 24, 47, 48, 49, 1000, 65537}) {
+    Bytes bytes(n);
+    randombytes_buf(bytes.data(), n);
+    const int variant = sodium_base64_VARIANT_URLSAFE_NO_PADDING;
+    std::string expected(sodium_base64_ENCODED_LEN(n, variant), '\0');
+    sodium_bin2base64(expected.data(), expected.size(), bytes.data(), n, variant);
+    expected.pop_back();
+    EXPECT_EQ(b64urlEncode(bytes), expected);
+    EXPECT_EQ(b64urlDecode(expected), bytes);
   }
 }
 

@@ -1,6 +1,7 @@
-// The narrow interface through which the engine reaches every cryptographic primitive and
-// encoding. Two backends implement it: libsodium natively, the page's crypto library in WebAssembly.
-// Nothing above this interface may depend on which backend runs.
+// The narrow interface through which the engine reaches every cryptographic primitive. Two backends
+// implement it: libsodium natively, the page's crypto library in WebAssembly. Nothing above this
+// interface may depend on which backend runs. (Base64url of the public vault fields is the engine's
+// own, in codec.cpp: libsodium's constant-time codec costs more than the rest of a lock together.)
 #pragma once
 
 #include <cstddef>
@@ -31,11 +32,6 @@ void randomBytes(std::uint8_t* out, std::size_t len);
 std::uint32_t randomUniform(std::uint32_t upperBound);
 
 void memzero(void* p, std::size_t len);
-
-// URL-safe base64 without padding. Decoding expects text that the engine has already checked
-// (alphabet, length and trailing bits), so the backend only converts.
-std::string base64UrlEncode(const std::uint8_t* in, std::size_t len);
-void base64UrlDecodeChecked(std::uint8_t* out, std::size_t outLen, const char* in, std::size_t inLen);
 
 std::string hexEncode(const std::uint8_t* in, std::size_t len);
 

@@ -1,0 +1,74 @@
+// Lock and open of a 256 KiB message at the quick preset, beside a bare Argon2id derivation with
+// the same parameters, so that what the engine adds to the derivation shows as a ratio.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <string>
+
+#include "orvel/constants.h"
+#include "orvel/crypto.h"
+#include "orvel/vault.h"
+
+namespace orvel {
+namespace {
+
+const LockPreset& quick() { return *findPreset("quick"); }
+const std::string PHRASE = "benchmark-phrase-four-words-42";
+const std::string MESSAGE(MAX_PLAINTEXT_BYTES, 'm');
+
+LockOptions lockOptions() {
+  LockOptions opts;
+  opts.plaintext = MESSAGE;
+  opts.password = asBytes(PHRASE);
+  opts.mode = "self";
+  opts.opslimit = quick().opslimit;
+  opts.memlimit = quick().memlimit;
+  return opts;
+}
+
+void derive() {
+  std::uint8_t salt[SALT_BYTES] = {};
+  std::uint8_t key[KEY_BYTES];
+  crypto::pwhash(key, sizeof key, reinterpret_cast<const std::uint8_t*>(PHRASE.data()), PHRASE.size(), salt,
+                 static_cast<std::uint64_t>(quick().opslimit), static_cast<std::size_t>(quick().memlimit));
+  benchmark::DoNotOptimize(key);
+  crypto::memzero(key, sizeof key);
+}
+
+// Each iteration times a bare derivation and the engine operation back to back, so that load from
+// other processes falls on both alike; the counters give the engine's share beyond the derivation.
+template <typename Operation>
+void sideBySide(benchmark::State& state, Operation operation) {
+  using Clock = std::chrono::steady_clock;
+  double deriveSeconds = 0, operationSeconds = 0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    derive();
+    const auto t1 = Clock::now();
+    operation();
+    const auto t2 = Clock::now();
+    deriveSeconds += std::chrono::duration<double>(t1 - t0).count();
+    operationSeconds += std::chrono::duration<double>(t2 - t1).count();
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["derive_ms"] = deriveSeconds / n * 1e3;
+  state.counters["engine_ms"] = operationSeconds / n * 1e3;
+  state.counters["added_pct"] = (operationSeconds - deriveSeconds) / deriveSeconds * 100;
+}
+
+void BM_LockBesideDerivation(benchmark::State& state) {
+  sideBySide(state, [] { benchmark::DoNotOptimize(encryptVault(lockOptions())); });
+}
+
+void BM_OpenBesideDerivation(benchmark::State& state) {
+  const Json vault = encryptVault(lockOptions());
+  sideBySide(state, [&] { benchmark::DoNotOptimize(decryptVault({&vault, asBytes(PHRASE)})); });
+}
+
+BENCHMARK(BM_LockBesideDerivation)->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK(BM_OpenBesideDerivation)->Unit(benchmark::kMillisecond)->Iterations(40);
+
+}  // namespace
+}  // namespace orvel
+
+BENCHMARK_MAIN();
