@@ -2,6 +2,7 @@
 // the same parameters, so that what the engine adds to the derivation shows as a ratio.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 
@@ -35,25 +36,24 @@ void derive() {
   crypto::memzero(key, sizeof key);
 }
 
-// Each iteration times a bare derivation and the engine operation back to back, so that load from
-// other processes falls on both alike; the counters give the engine's share beyond the derivation.
+// Each iteration times a bare derivation and the engine operation back to back. The fastest run of
+// each is compared, since load from other processes only ever adds time.
 template <typename Operation>
 void sideBySide(benchmark::State& state, Operation operation) {
   using Clock = std::chrono::steady_clock;
-  double deriveSeconds = 0, operationSeconds = 0;
+  double deriveBest = 1e9, operationBest = 1e9;
   for (auto _ : state) {
     const auto t0 = Clock::now();
     derive();
     const auto t1 = Clock::now();
     operation();
     const auto t2 = Clock::now();
-    deriveSeconds += std::chrono::duration<double>(t1 - t0).count();
-    operationSeconds += std::chrono::duration<double>(t2 - t1).count();
+    deriveBest = std::min(deriveBest, std::chrono::duration<double, std::milli>(t1 - t0).count());
+    operationBest = std::min(operationBest, std::chrono::duration<double, std::milli>(t2 - t1).count());
   }
-  const double n = static_cast<double>(state.iterations());
-  state.counters["derive_ms"] = deriveSeconds / n * 1e3;
-  state.counters["engine_ms"] = operationSeconds / n * 1e3;
-  state.counters["added_pct"] = (operationSeconds - deriveSeconds) / deriveSeconds * 100;
+  state.counters["derive_ms"] = deriveBest;
+  state.counters["engine_ms"] = operationBest;
+  state.counters["added_pct"] = (operationBest - deriveBest) / deriveBest * 100;
 }
 
 void BM_LockBesideDerivation(benchmark::State& state) {
