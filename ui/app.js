@@ -26,7 +26,8 @@
   };
 
   function hasWebkitBridge(name) {
-    return !!(window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers[name]);
+    var handlers = window.webkit && window.webkit.messageHandlers;
+    return !!(handlers && handlers[name]);
   }
 
   function hasInvokeBridge() {
@@ -56,11 +57,14 @@
   function makeBridge() {
     if (HOST === HOST_NATIVE) {
       var invoke = function (cmd, args) {
-        return args === undefined ? window.__ORVEL__.invoke(cmd) : window.__ORVEL__.invoke(cmd, args);
+        // A command without arguments is invoked with none, not with an empty object.
+        if (args === undefined) return window.__ORVEL__.invoke(cmd);
+        return window.__ORVEL__.invoke(cmd, args);
       };
       return {
         saveText: function (file) {
-          return invoke('save_vault_file', { payload: { filename: file.filename, text: file.text } })
+          var payload = { filename: file.filename, text: file.text };
+          return invoke('save_vault_file', { payload: payload })
             .then(function (res) { return !!(res && res.saved === true); });
         },
         copyText: function (text) {
@@ -107,7 +111,9 @@
   function readBlobAsText(blob) {
     return new Promise(function (resolve, reject) {
       var reader = new FileReader();
-      reader.onload = function () { resolve(typeof reader.result === 'string' ? reader.result : ''); };
+      reader.onload = function () {
+        resolve(typeof reader.result === 'string' ? reader.result : '');
+      };
       reader.onerror = function () { reject(reader.error || new Error('FileReader error')); };
       reader.readAsText(blob, 'utf-8');
     });
@@ -167,7 +173,8 @@
     return !!types && Array.prototype.indexOf.call(types, 'Files') >= 0;
   }
   function overDropzone(event) {
-    return event.target instanceof Element && event.target.closest('#vault-decrypt-dropzone') !== null;
+    var target = event.target;
+    return target instanceof Element && target.closest('#vault-decrypt-dropzone') !== null;
   }
   window.addEventListener('dragover', function (event) {
     if (!carriesFiles(event)) return;

@@ -1,6 +1,7 @@
 // File downloads and the clipboard copy of the lock result: the shapes the host glue takes over.
 
-// ISO time at the click, made safe for file names: 2026-12-14T14:10:31.123Z -> 2026-12-14_14-10-31-123
+// ISO time at the click, made safe for file names:
+// 2026-12-14T14:10:31.123Z -> 2026-12-14_14-10-31-123
 function fileStamp() {
   return new Date().toISOString().replace(/[:.]/g, '-').replace('T', '_').replace('Z', '');
 }
