@@ -73,6 +73,17 @@ test("no phrase or key is left in either module's memory", async (t) => {
     assert.deepEqual(leaks(page, secrets), []);
   });
 
+  // The strength meter sees every keystroke of a phrase; a generated phrase is a phrase too.
+  await t.test("after scoring a phrase and generating one", () => {
+    page.passwordStrength(PHRASE);
+    const generated = page.generatePassphrase();
+    assert.deepEqual(leaks(page, {
+      phrase: secrets.phrase,
+      "phrase as UTF-16": Buffer.from(PHRASE, "utf16le"),
+      "generated phrase": Buffer.from(generated, "utf8"),
+    }), []);
+  });
+
   // The check can see a leak: the library's own wrapper frees its output unwiped.
   await t.test("the scan finds what the library's wrapper leaves behind", () => {
     page.sodium.crypto_pwhash(32, PHRASE, pageBytes(page, salt()), OPS, MEM, page.sodium.crypto_pwhash_ALG_ARGON2ID13);
