@@ -79,6 +79,11 @@ function summarise(where, presetKey, times) {
   });
 }
 
+// Linear memory of the two modules in MiB; WebAssembly memory only grows, so this is the peak.
+function memoryInPage() {
+  return { library: sodium.libsodium.HEAPU8.length / 1048576, engine: pageEngine.HEAPU8.length / 1048576 };
+}
+
 function median(values) {
   const sorted = [...values].sort((a, b) => a - b);
   const mid = sorted.length >> 1;
@@ -99,7 +104,7 @@ async function benchNode() {
   const measure = require("vm").runInContext(`(${measureInPage.toString()})`, ready);
   const rows = [];
   for (const key of ["quick", "strong"]) rows.push(...summarise("node", key, measure(key, ROUNDS[key])));
-  return { readyMs, rows };
+  return { readyMs, rows, memory: require("vm").runInContext(`(${memoryInPage.toString()})()`, ready) };
 }
 
 function startServer() {
@@ -147,7 +152,7 @@ async function benchChromium() {
       const times = await page.evaluate(`(${measureInPage.toString()})(${JSON.stringify(key)}, ${ROUNDS[key]})`);
       rows.push(...summarise("chromium", key, times));
     }
-    return { readyMs, rows };
+    return { readyMs, rows, memory: await page.evaluate(`(${memoryInPage.toString()})()`) };
   } finally {
     await browser.close();
     server.close();
@@ -170,7 +175,10 @@ function report(results) {
       `${pad(r.opMs.toFixed(1), 10)}${pad(r.ratio.toFixed(3), 8)}${pad(r.medianRatio.toFixed(3), 8)}` +
       `${pad(r.outsideMs.toFixed(2), 11)}${(100 * r.added).toFixed(2)}%`);
   }
-  for (const x of results) lines.push(`${x.rows[0].where}: load to "Ready" ${x.readyMs.toFixed(0)} ms`);
+  for (const x of results) {
+    lines.push(`${x.rows[0].where}: load to "Ready" ${x.readyMs.toFixed(0)} ms; linear memory after the strong ` +
+      `preset: crypto library ${x.memory.library} MiB, engine ${x.memory.engine} MiB`);
+  }
   lines.push(`largest share the engine adds to the derivation: ${(100 * worst).toFixed(2)}% ` +
     `(${worst <= OVERHEAD_LIMIT ? "within" : "OVER"} the ${100 * OVERHEAD_LIMIT}% limit)`);
   console.log(lines.join("\n"));
