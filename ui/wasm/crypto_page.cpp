@@ -117,44 +117,6 @@ EM_JS(std::uint32_t, pageRandomUniform, (std::uint32_t upperBound), {
   return sodium.libsodium._randombytes_uniform(upperBound) >>> 0;
 });
 
-EM_JS(int, pageBase64Encode, (char* out, std::size_t outCap, const std::uint8_t* input, std::size_t len), {
-  var s = new SodiumScratch();
-  try {
-    var pOut = s.alloc(outCap);
-    var pIn = s.copyIn(input, len);
-    if (!pOut || !pIn) return -2;
-    // sodium_base64_VARIANT_URLSAFE_NO_PADDING
-    if (!s.lib._sodium_bin2base64(pOut, outCap, pIn, len, 7)) return -1;
-    s.copyOut(pOut, out, outCap);
-    return 0;
-  } catch (e) {
-    return -3;
-  } finally {
-    s.release();
-  }
-});
-
-EM_JS(int, pageBase64Decode, (std::uint8_t * out, std::size_t outLen, const char* input, std::size_t inLen), {
-  var s = new SodiumScratch();
-  try {
-    var pOut = s.alloc(outLen);
-    var pIn = s.copyIn(input, inLen);
-    var pWritten = s.alloc(4);
-    if (!pOut || !pIn || !pWritten) return -2;
-    if (s.lib._sodium_base642bin(pOut, outLen, pIn, inLen, 0, pWritten, 0, 7) !== 0) return -1;
-    var heap = s.lib.HEAPU8;
-    var written = (heap[pWritten] | (heap[pWritten + 1] << 8) | (heap[pWritten + 2] << 16) |
-                   (heap[pWritten + 3] << 24)) >>> 0;
-    if (written !== outLen) return -1;
-    s.copyOut(pOut, out, outLen);
-    return 0;
-  } catch (e) {
-    return -3;
-  } finally {
-    s.release();
-  }
-});
-
 EM_JS(int, pageHexEncode, (char* out, std::size_t outCap, const std::uint8_t* input, std::size_t len), {
   var s = new SodiumScratch();
   try {
@@ -221,20 +183,6 @@ void memzero(void* p, std::size_t len) {
   // Volatile stores, so that wiping memory that is about to be freed is not optimised away.
   volatile std::uint8_t* bytes = static_cast<volatile std::uint8_t*>(p);
   for (std::size_t i = 0; i < len; ++i) bytes[i] = 0;
-}
-
-std::string base64UrlEncode(const std::uint8_t* in, std::size_t len) {
-  // Room for the library's terminating NUL, as sodium_base64_ENCODED_LEN counts it.
-  const std::size_t cap = (len / 3) * 4 + (len % 3 == 0 ? 0 : len % 3 + 1) + 1;
-  std::string out(cap, '\0');
-  if (pageBase64Encode(out.data(), cap, in, len) != 0) libraryFailed();
-  out.resize(cap - 1);
-  return out;
-}
-
-void base64UrlDecodeChecked(std::uint8_t* out, std::size_t outLen, const char* in,
-                            std::size_t inLen) {
-  if (pageBase64Decode(out, outLen, in, inLen) != 0) throw VaultError("invalid input");
 }
 
 std::string hexEncode(const std::uint8_t* in, std::size_t len) {
