@@ -21,8 +21,10 @@ struct Shell {
   const ShellSetup* setup = nullptr;
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
-  // The drop in progress, remembered between the drop and the arrival of its data.
-  GdkDragContext* droppingContext = nullptr;
+  // The drag over the view and its URI list, kept until its drop.
+  GdkDragContext* dragContext = nullptr;
+  std::string dragUris;
+  bool dropPending = false;  // dropped before its data arrived
   int dropX = 0, dropY = 0;
 };
 
@@ -236,32 +238,63 @@ gboolean handDropToPage(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
+void startDropLoad(Shell& shell, const std::string& uriList, int x, int y) {
+  const std::optional<std::string> path = firstLocalFile(uriList);
+  if (!path) return;
+  auto* load = new DropLoad{&shell, x, y, {}};
+  shell.setup->tasks.post([load, path = *path, files = &shell.setup->files] {
+    load->answer = loadChosenFile(*files, path);
+    g_main_context_invoke(nullptr, handDropToPage, load);
+  });
+}
+
+void forgetDragData(Shell& shell) {
+  if (shell.dragContext) g_object_unref(shell.dragContext);
+  shell.dragContext = nullptr;
+  shell.dragUris.clear();
+  shell.dropPending = false;
+}
+
+// The web view fetches a drag's data while the pointer moves over it, usually before the drop,
+// so the URI list is kept per drag and used when the drop comes.
 gboolean onDragDrop(GtkWidget*, GdkDragContext* context, gint x, gint y, guint, gpointer data) {
-  auto* shell = static_cast<Shell*>(data);
-  shell->droppingContext = context;
-  shell->dropX = x;
-  shell->dropY = y;
+  Shell& shell = *static_cast<Shell*>(data);
+  if (context == shell.dragContext && !shell.dragUris.empty()) {
+    startDropLoad(shell, shell.dragUris, x, y);
+    forgetDragData(shell);
+  } else {
+    forgetDragData(shell);
+    shell.dragContext = GDK_DRAG_CONTEXT(g_object_ref(context));
+    shell.dropPending = true;
+    shell.dropX = x;
+    shell.dropY = y;
+  }
   return FALSE;  // the web view still performs its own drop
 }
 
 void onDragDataReceived(GtkWidget*, GdkDragContext* context, gint, gint,
                         GtkSelectionData* selection, guint, guint, gpointer data) {
-  auto* shell = static_cast<Shell*>(data);
-  if (context != shell->droppingContext) return;  // data fetched while hovering
-  GdkAtom type = gtk_selection_data_get_data_type(selection);
-  if (type != gdk_atom_intern_static_string("text/uri-list")) return;
-  shell->droppingContext = nullptr;
+  Shell& shell = *static_cast<Shell*>(data);
+  if (gtk_selection_data_get_data_type(selection) !=
+      gdk_atom_intern_static_string("text/uri-list")) {
+    return;
+  }
   const gint length = gtk_selection_data_get_length(selection);
-  if (length <= 0) return;
-  std::string_view list(reinterpret_cast<const char*>(gtk_selection_data_get_data(selection)),
-                        static_cast<std::size_t>(length));
-  const std::optional<std::string> path = firstLocalFile(list);
-  if (!path) return;
-  auto* load = new DropLoad{shell, shell->dropX, shell->dropY, {}};
-  shell->setup->tasks.post([load, path = *path, files = &shell->setup->files] {
-    load->answer = loadChosenFile(*files, path);
-    g_main_context_invoke(nullptr, handDropToPage, load);
-  });
+  std::string uris;
+  if (length > 0) {
+    uris.assign(reinterpret_cast<const char*>(gtk_selection_data_get_data(selection)),
+                static_cast<std::size_t>(length));
+  }
+  if (context == shell.dragContext && shell.dropPending) {
+    startDropLoad(shell, uris, shell.dropX, shell.dropY);
+    forgetDragData(shell);
+    return;
+  }
+  if (context != shell.dragContext) {
+    forgetDragData(shell);
+    shell.dragContext = GDK_DRAG_CONTEXT(g_object_ref(context));
+  }
+  shell.dragUris = std::move(uris);
 }
 
 // --- automation, for the end-to-end tests ---

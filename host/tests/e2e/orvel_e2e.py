@@ -361,7 +361,87 @@ def test_lock_copy(s, opts):
     check("\n" not in copied.strip(), "the text form is one line")
 
 
+def xdotool(*args):
+    subprocess.run(["xdotool", *map(str, args)], check=True, timeout=10)
+
+
+def drag_file(opts, path, to_x, to_y):
+    """Drags `path` from a stand-in file manager to a point of the screen, as a user would."""
+    source = subprocess.Popen(
+        [opts.drag_source, path], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True
+    )
+    try:
+        ready = []
+        reader = threading.Thread(target=lambda: ready.append(source.stdout.readline()), daemon=True)
+        reader.start()
+        reader.join(10)
+        check(ready == ["ready\n"], "the drag source window appeared")
+        time.sleep(0.3)
+        xdotool("mousemove", 100, 50)
+        xdotool("mousedown", 1)
+        steps = 12
+        for i in range(1, steps + 1):
+            xdotool("mousemove", 100 + (to_x - 100) * i // steps, 50 + (to_y - 50) * i // steps)
+            time.sleep(0.05)
+        time.sleep(0.3)
+        xdotool("mouseup", 1)
+    finally:
+        time.sleep(0.5)
+        source.terminate()
+        source.wait(10)
+
+
+def test_drop(s, opts):
+    """A file dropped from outside reaches the page's drop handler as a file; one that is not
+    UTF-8 reaches it with no file, as when a pick is refused."""
+    wait_for_document(s)
+    vault = os.path.join(s.workdir, "box.vault.json")
+    with open(vault, "w", encoding="utf-8") as f:
+        f.write('{"dropped": "caf\u00e9"}\n')
+    latin1 = os.path.join(s.workdir, "latin1.vault.json")
+    with open(latin1, "wb") as f:
+        f.write(b'{"dropped": "caf\xe9"}')
+    window = s.request("GET", s.path + "/window/rect")
+    if opts.documents == "page":
+        s.click("[data-app-tab=open]")
+        zone = s.run(
+            "const r = document.getElementById('vault-decrypt-dropzone').getBoundingClientRect();"
+            "return [r.x + r.width / 2, r.y + r.height / 2];"
+        )
+    else:
+        zone = [550, 410]
+    target = (window["x"] + int(zone[0]), window["y"] + int(zone[1]))
+
+    drag_file(opts, vault, *target)
+    if opts.documents == "page":
+        wait_until(
+            lambda: s.text("#vault-decrypt-status") == "Loaded box.vault.json. Now type the password.",
+            10,
+            "the open panel to say the file was loaded",
+        )
+        value = s.run("return document.getElementById('vault-decrypt-input').value;")
+        check(value == '{"dropped": "caf\u00e9"}\n', "the input area holds the dropped file's text")
+        s.run("document.getElementById('vault-decrypt-input').value = 'unchanged';")
+        drag_file(opts, latin1, *target)
+        time.sleep(1.5)
+        value = s.run("return document.getElementById('vault-decrypt-input').value;")
+        check(value == "unchanged", "a dropped file that is not UTF-8 changes nothing")
+    else:
+        drops = wait_until(
+            lambda: (lambda d: d if any(d) else None)(s.run("return window.fixtureDrops;")),
+            10,
+            "the dropped file to reach the page",
+        )
+        check({"name": "box.vault.json", "text": '{"dropped": "caf\u00e9"}\n'} in drops, f"the page got the file: {drops}")
+        s.run("window.fixtureDrops = [];")
+        drag_file(opts, latin1, *target)
+        time.sleep(1.5)
+        drops = s.run("return window.fixtureDrops;")
+        check(not any(drops), f"a file that is not UTF-8 reaches the page as no file: {drops}")
+
+
 TESTS = {
+    "drop": test_drop,
     "bridge": test_bridge,
     "policy": test_policy,
     "window": test_window,
@@ -375,6 +455,7 @@ def main():
     parser.add_argument("--program", required=True)
     parser.add_argument("--documents", choices=["page", "fixture"], required=True)
     parser.add_argument("--artifacts", required=True)
+    parser.add_argument("--drag-source", help="the stand-in file manager, for the drop test")
     parser.add_argument("test", choices=sorted(TESTS))
     opts = parser.parse_args()
     if opts.test in ("ready", "lock_copy"):
