@@ -68,6 +68,16 @@ test("the page API at its edges", async (t) => {
     assert.equal(page.fromUtf8(new Uint8Array([0x78, 0xc3, 0xa9]).subarray(1)), "é");
   });
 
+  // The largest message crosses into the engine and back whole; one byte more is refused there.
+  await t.test("a message of exactly 256 KiB locks and opens; one byte more is refused", () => {
+    const quick = { mode: "self", password: "p", opslimit: 1, memlimit: 8388608 };
+    const largest = "é".repeat(page.MAX_PLAINTEXT_BYTES / 2);
+    const vault = page.encryptVault({ ...quick, plaintext: largest });
+    assert.ok(page.decryptVault({ vault, password: "p" }) === largest);
+    assert.equal(errorOf(() => page.encryptVault({ ...quick, plaintext: largest + "x" })),
+      "Message too large (max 256 KiB)");
+  });
+
   await t.test("constants and presets as the controllers walk them", () => {
     assert.deepEqual(Object.keys(page.LOCK_PRESETS), ["quick", "strong", "vault"]);
     assert.deepEqual({ ...page.LOCK_PRESETS.quick }, { opslimit: 1, memlimit: 33554432, label: "Quick lock", hint: "about 1 second" });
