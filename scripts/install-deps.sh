@@ -11,7 +11,7 @@ PACKAGES=(
   # engine
   libsodium-dev nlohmann-json3-dev
   # page build and page tests
-  emscripten nodejs npm chromium
+  emscripten nodejs npm chromium node-acorn
   # native host and its end-to-end tests
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver librsvg2-bin
   xvfb xauth xclip libgl1-mesa-dri appstream desktop-file-utils xdotool

@@ -4,6 +4,9 @@
 
 const fs = require("fs");
 const path = require("path");
+// Debian's node-acorn, found through NODE_PATH=/usr/share/nodejs.
+const acorn = require("acorn");
+const walk = require("acorn-walk");
 
 // Node's own look-up, by hand: the packages export no package.json to require.resolve.
 function packageDir(name, from) {
@@ -12,6 +15,27 @@ function packageDir(name, from) {
     if (fs.existsSync(path.join(candidate, "package.json"))) return candidate;
     if (path.dirname(dir) === dir) throw new Error(`${name} is not installed (run npm ci)`);
   }
+}
+
+const REFUSAL = 'function(){return Promise.reject(new Error("Crypto library could not start on WebAssembly"))}';
+
+// The core library's fallback switch, `<module>.useBackupModule = function () { ... }`, holds the
+// whole pure-JavaScript copy of the library. Its function is replaced by a refusal, located in the
+// syntax tree rather than by text, so the copy is neither shipped nor ever run.
+function withoutFallback(coreSource) {
+  const found = [];
+  walk.simple(acorn.parse(coreSource, { ecmaVersion: "latest" }), {
+    AssignmentExpression(node) {
+      const target = node.left;
+      if (target.type === "MemberExpression" && !target.computed &&
+          target.property.name === "useBackupModule" && node.right.type === "FunctionExpression") {
+        found.push(node.right);
+      }
+    },
+  });
+  if (found.length !== 1) throw new Error(`expected one fallback switch, found ${found.length}`);
+  const [fn] = found;
+  return coreSource.slice(0, fn.start) + REFUSAL + coreSource.slice(fn.end);
 }
 
 // The library's own WebAssembly module, embedded in its script as base64.
@@ -93,7 +117,8 @@ function main() {
   const coreDir = packageDir("libsodium-sumo", wrappersDir);
   const wrappersPkg = JSON.parse(fs.readFileSync(path.join(wrappersDir, "package.json"), "utf8"));
   const corePkg = JSON.parse(fs.readFileSync(path.join(coreDir, "package.json"), "utf8"));
-  const core = fs.readFileSync(path.join(coreDir, "dist/modules-sumo/libsodium-sumo.js"), "utf8");
+  const core = withoutFallback(
+    fs.readFileSync(path.join(coreDir, "dist/modules-sumo/libsodium-sumo.js"), "utf8"));
   const wrappers = fs.readFileSync(
     path.join(wrappersDir, "dist/modules-sumo/libsodium-wrappers.js"), "utf8");
   const { stackTop, dataEnd } = memoryLayout(embeddedWasm(core));
@@ -105,9 +130,9 @@ function main() {
   // `exports` in sight, they hang `libsodium` and `sodium` on that scope and touch nothing else.
   //
   // When WebAssembly cannot be instantiated (a content policy without 'wasm-unsafe-eval'), the
-  // core silently switches to a pure-JavaScript copy that is far slower and computes wrong
-  // Argon2id and BLAKE2b results once its heap grows. `useBackupModule` is that switch: it is
-  // replaced by a refusal that rejects the readiness promise, so the page never runs on it.
+  // published core silently switches to a pure-JavaScript copy that is far slower and computes
+  // wrong Argon2id and BLAKE2b results once its heap grows. Here the switch only rejects the
+  // readiness promise (withoutFallback), so the page never runs on that copy.
   const text = `/*! sodium.js: libsodium-wrappers-sumo ${wrappersPkg.version} and libsodium-sumo ${corePkg.version}, bundled for the page.
 ${license.replace(/\*\//g, "* /")}
 */
@@ -119,10 +144,6 @@ ${core}
   // Its functions leave key bytes in their own stack frames (hash outputs, cipher blocks); the
   // page engine wipes this region after every call, when no frame of the library is live.
   scope.libsodium.stackRegion = Object.freeze({ low: ${stackLow}, high: ${stackTop} });
-  // The readiness promise settles as the switch's promise does.
-  scope.libsodium.useBackupModule = function () {
-    return Promise.reject(new Error("Crypto library could not start on WebAssembly"));
-  };
   (function () {
 ${wrappers}
   }).call(scope);
