@@ -93,6 +93,10 @@ void readInput(const std::optional<std::string>& path, Buffer& into) {
   }
   const int fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) failSystem("read failed");
+  // Sized up front, so that a phrase file is never copied by a growing buffer.
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && info.st_size > 0)
+    into.text().reserve(static_cast<std::size_t>(info.st_size) + 1);
   try {
     readAll(fd, into.text());
   } catch (...) {
@@ -152,10 +156,12 @@ SecretBytes promptPhrase(std::string_view prompt) {
   ::tcsetattr(gTtyFd, TCSAFLUSH, &muted);
   gTtyMuted = 1;
 
-  std::string line;
-  char c = 0;
-  bool ended = false;
+  // A fixed buffer: a growing string would leave copies of the phrase in freed memory.
+  char line[1024];
+  std::size_t length = 0;
+  bool ended = false, tooLong = false;
   for (;;) {
+    char c = 0;
     const ssize_t n = ::read(gTtyFd, &c, 1);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
@@ -163,16 +169,18 @@ SecretBytes promptPhrase(std::string_view prompt) {
       ended = true;
       break;
     }
-    line += c;
+    if (length < sizeof line) line[length++] = c;
+    else tooLong = true;
+    c = 0;
   }
   restoreTty();
   (void)!::write(gTtyFd, "\n", 1);
   ::close(gTtyFd);
   gTtyFd = -1;
-  c = 0;
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  SecretBytes phrase = SecretBytes::fromText(line);
-  crypto::memzero(line.data(), line.size());
+  if (length && line[length - 1] == '\r') --length;
+  SecretBytes phrase(reinterpret_cast<const std::uint8_t*>(line), length);
+  crypto::memzero(line, sizeof line);
+  if (tooLong) throw VaultError("Phrase too long for the terminal; use --passphrase-file FILE");
   if (!ended && phrase.empty()) throw VaultError("No phrase given");
   return phrase;
 }
