@@ -44,7 +44,7 @@ fuzz: deps
 	  -DORVEL_SANITIZE=ON -DORVEL_FUZZ=ON -DORVEL_BUILD_HOST=OFF -DORVEL_BUILD_UI=OFF \
 	  -DORVEL_FUZZ_SECONDS=$(FUZZ_SECONDS) >/dev/null
 	@cmake --build $(SAN_BUILD) -j $(JOBS)
-	@ctest --test-dir $(SAN_BUILD) --output-on-failure -L fuzz
+	@ctest --test-dir $(SAN_BUILD) --output-on-failure -j $(JOBS) -L fuzz
 
 bench: build
 	@scripts/bench.sh $(BUILD)
