@@ -79,6 +79,13 @@ function summarise(where, presetKey, times) {
   });
 }
 
+// One more self-test once the page is warm: its six quick derivations are most of the start-up.
+function selfTestInPage() {
+  var t = performance.now();
+  runSelfTest();
+  return performance.now() - t;
+}
+
 // Linear memory of the two modules in MiB; WebAssembly memory only grows, so this is the peak.
 function memoryInPage() {
   return { library: sodium.libsodium.HEAPU8.length / 1048576, engine: pageEngine.HEAPU8.length / 1048576 };
@@ -104,7 +111,8 @@ async function benchNode() {
   const measure = require("vm").runInContext(`(${measureInPage.toString()})`, ready);
   const rows = [];
   for (const key of ["quick", "strong"]) rows.push(...summarise("node", key, measure(key, ROUNDS[key])));
-  return { readyMs, rows, memory: require("vm").runInContext(`(${memoryInPage.toString()})()`, ready) };
+  const selfTestMs = require("vm").runInContext(`(${selfTestInPage.toString()})()`, ready);
+  return { readyMs, selfTestMs, rows, memory: require("vm").runInContext(`(${memoryInPage.toString()})()`, ready) };
 }
 
 function startServer() {
@@ -152,7 +160,8 @@ async function benchChromium() {
       const times = await page.evaluate(`(${measureInPage.toString()})(${JSON.stringify(key)}, ${ROUNDS[key]})`);
       rows.push(...summarise("chromium", key, times));
     }
-    return { readyMs, rows, memory: await page.evaluate(`(${memoryInPage.toString()})()`) };
+    const selfTestMs = await page.evaluate(`(${selfTestInPage.toString()})()`);
+    return { readyMs, selfTestMs, rows, memory: await page.evaluate(`(${memoryInPage.toString()})()`) };
   } finally {
     await browser.close();
     server.close();
@@ -176,8 +185,9 @@ function report(results) {
       `${pad(r.outsideMs.toFixed(2), 11)}${(100 * r.added).toFixed(2)}%`);
   }
   for (const x of results) {
-    lines.push(`${x.rows[0].where}: load to "Ready" ${x.readyMs.toFixed(0)} ms; linear memory after the strong ` +
-      `preset: crypto library ${x.memory.library} MiB, engine ${x.memory.engine} MiB`);
+    lines.push(`${x.rows[0].where}: load to "Ready" ${x.readyMs.toFixed(0)} ms (a warm self-test alone: ` +
+      `${x.selfTestMs.toFixed(0)} ms); linear memory after the strong preset: crypto library ` +
+      `${x.memory.library.toFixed(1)} MiB, engine ${x.memory.engine.toFixed(1)} MiB`);
   }
   lines.push(`largest share the engine adds to the derivation: ${(100 * worst).toFixed(2)}% ` +
     `(${worst <= OVERHEAD_LIMIT ? "within" : "OVER"} the ${100 * OVERHEAD_LIMIT}% limit)`);
