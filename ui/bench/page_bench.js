@@ -49,6 +49,10 @@ function measureInPage(presetKey, rounds) {
       },
     };
     var names = ["bare", "lock", "open"];
+    // One untimed round first: the first calls run on the baseline compiler's code.
+    names.forEach(function (name) {
+      runs[name]();
+    });
     var times = { bare: [], lock: [], open: [], lockOutside: [], openOutside: [] };
     for (var i = 0; i < rounds; i++) {
       for (var j = 0; j < names.length; j++) {
