@@ -45,8 +45,10 @@ const std::string* HttpResponse::header(std::string_view name) const {
 }
 
 std::string contentPolicy(std::string_view styleNonce) {
+  // Scripts come from the set itself only: a data: or blob: script source would let injected
+  // markup run code, and nothing in the set needs one.
   return "default-src 'none'; "
-         "script-src 'self' 'wasm-unsafe-eval' blob: data:; "
+         "script-src 'self' 'wasm-unsafe-eval'; "
          "style-src 'self' 'unsafe-inline' 'nonce-" +
          std::string(styleNonce) +
          "'; "

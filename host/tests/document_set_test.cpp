@@ -80,7 +80,7 @@ TEST(ContentPolicy, AdmitsOnlyTheAppOriginAndTheStyleNonce) {
   }
   const std::map<std::string, std::string> expected = {
       {"default-src", "'none'"},
-      {"script-src", "'self' 'wasm-unsafe-eval' blob: data:"},
+      {"script-src", "'self' 'wasm-unsafe-eval'"},
       {"style-src", "'self' 'unsafe-inline' 'nonce-N0nce'"},
       {"img-src", "'self' data: blob:"},
       {"connect-src", "'self'"},

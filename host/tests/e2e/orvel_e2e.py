@@ -260,6 +260,11 @@ def test_policy(s, opts):
             const script = document.createElement('script');
             script.textContent = 'window.e2eInlineRan = true;';
             document.body.append(script);
+            const dataScript = document.createElement('script');
+            const dataScriptDone = new Promise((r) => { dataScript.onload = r; dataScript.onerror = r; });
+            dataScript.src = 'data:text/javascript,window.e2eDataRan=true';
+            document.body.append(dataScript);
+            await dataScriptDone;
             let fetchOutcome = 'resolved';
             try {
               await fetch('http://127.0.0.1:' + port + '/probe', { cache: 'no-store' });
@@ -272,6 +277,7 @@ def test_policy(s, opts):
               nonced: width('e2e-nonced'),
               attribute: width('e2e-attr'),
               inlineRan: window.e2eInlineRan === true,
+              dataRan: window.e2eDataRan === true,
               fetch: fetchOutcome,
               violations,
             });
@@ -287,6 +293,7 @@ def test_policy(s, opts):
     check(result["nonced"] == "33px", f"a style element with the document's nonce applies: {result}")
     check(result["attribute"] != "44px", f"a style attribute in markup is refused: {result}")
     check(not result["inlineRan"], f"an inline script does not run: {result}")
+    check(not result["dataRan"], f"a data: script does not run: {result}")
     check(result["fetch"] == "rejected", f"a fetch to a loopback address fails: {result}")
     check(not contacts, "nothing reached the loopback listener")
     for directive in ("style-src", "script-src", "connect-src"):
@@ -330,10 +337,16 @@ def wait_ready(s):
     wait_until(lambda: s.text("#vault-load-status") == "Ready", 60, 'the load line to read "Ready"', 0.25)
 
 
+def settle_paint(s):
+    """Lets the view paint what the document shows before a screenshot is taken."""
+    s.run_async("requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(() => done(true), 200)));")
+
+
 def test_ready(s, opts):
     """The window document starts up inside the host."""
     needs_page(opts)
     wait_ready(s)
+    settle_paint(s)
     s.screenshot(os.path.join(opts.artifacts, "window-ready.png"))
 
 
@@ -351,6 +364,8 @@ def test_lock_copy(s, opts):
     )
     s.click("#vault-encrypt-submit")
     wait_until(lambda: s.text("#vault-encrypt-status") == LOCKED_TEXT, 60, "the lock to finish", 0.25)
+    s.run("document.getElementById('vault-encrypt-status').scrollIntoView({block: 'center'});")
+    settle_paint(s)
     s.screenshot(os.path.join(opts.artifacts, "window-locked.png"))
     s.click("#vault-copy-btn")
     copied = wait_until(
