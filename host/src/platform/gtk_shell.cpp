@@ -195,12 +195,7 @@ gboolean onKeyPress(GtkWidget*, GdkEventKey* event, gpointer) {
   }
 }
 
-// Ctrl with the wheel scrolls instead of zooming; the page never changes scale.
-gboolean onScroll(GtkWidget*, GdkEventScroll* event, gpointer) {
-  if (event->state & GDK_CONTROL_MASK) event->state = static_cast<GdkModifierType>(event->state & ~GDK_CONTROL_MASK);
-  return FALSE;
-}
-
+// WebKitGTK zooms on none of these today; the level is pinned in case a later version does.
 void onZoomChanged(WebKitWebView* view, GParamSpec*, gpointer) {
   if (webkit_web_view_get_zoom_level(view) != 1.0) webkit_web_view_set_zoom_level(view, 1.0);
 }
@@ -389,7 +384,6 @@ void runWindow(const ShellSetup& setup) {
   g_signal_connect(shell.view, "context-menu", G_CALLBACK(onContextMenu), nullptr);
   g_signal_connect(shell.view, "close", G_CALLBACK(onViewClose), &shell);
   g_signal_connect(shell.view, "notify::zoom-level", G_CALLBACK(onZoomChanged), nullptr);
-  g_signal_connect(viewWidget, "scroll-event", G_CALLBACK(onScroll), nullptr);
   g_signal_connect(viewWidget, "drag-drop", G_CALLBACK(onDragDrop), &shell);
   g_signal_connect(viewWidget, "drag-data-received", G_CALLBACK(onDragDataReceived), &shell);
 

@@ -311,6 +311,17 @@ def test_window(s, opts):
     check('"Orvel": (' in titles, "a window titled Orvel is on the display")
     s.screenshot(os.path.join(opts.artifacts, f"window-{opts.documents}.png"))
 
+    # Zoom shortcuts and Ctrl with the wheel leave the page's scale alone.
+    xdotool("search", "--sync", "--onlyvisible", "--name", "^Orvel$", "windowfocus", "--sync")
+    origin = s.request("GET", s.path + "/window/rect")
+    xdotool("mousemove", origin["x"] + 500, origin["y"] + 400)
+    for keys in ("ctrl+plus", "ctrl+equal", "ctrl+KP_Add", "ctrl+minus", "ctrl+minus"):
+        xdotool("key", keys)
+    xdotool("keydown", "ctrl", "click", "--repeat", 3, 4, "click", "--repeat", 6, 5, "keyup", "ctrl")
+    time.sleep(0.5)
+    scale = s.run("return [innerWidth, innerHeight, devicePixelRatio, visualViewport.scale];")
+    check(scale == [1100, 820, 1, 1], f"the page did not zoom: {scale}")
+
     s.request("POST", s.path + "/window/rect", {"width": 300, "height": 300})
     rect = s.request("GET", s.path + "/window/rect")
     inner = wait_until(
@@ -377,7 +388,8 @@ def test_lock_copy(s, opts):
 
 
 def xdotool(*args):
-    subprocess.run(["xdotool", *map(str, args)], check=True, timeout=10)
+    done = subprocess.run(["xdotool", *map(str, args)], capture_output=True, text=True, timeout=10)
+    check(done.returncode == 0, f"xdotool {' '.join(map(str, args))}: {done.stderr.strip()}")
 
 
 def drag_file(opts, path, to_x, to_y):
