@@ -16,7 +16,9 @@ constexpr std::array<std::string_view, 19> WIDE_SPACES{
     "\u2005", "\u2006", "\u2007", "\u2008", "\u2009", "\u200A", "\u2028",
     "\u2029", "\u202F", "\u205F", "\u3000", "\uFEFF"};
 
-bool isAsciiSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool isAsciiSpace(char c) {
+  return c == ' ' || (c >= '\t' && c <= '\r');
+}
 
 // Length of the white-space character that `text` starts (or ends) with; 0 when there is none.
 std::size_t leadingSpace(std::string_view text) {
@@ -87,7 +89,8 @@ Json parseVaultInput(std::string_view text) {
 
 std::string vaultTextForm(const Json& vault) {
   const Json* schema = member(&vault, "schema");
-  const bool v1 = schema && schema->is_string() && schema->get_ref<const std::string&>() == SCHEMA_V1;
+  const bool v1 =
+      schema && schema->is_string() && schema->get_ref<const std::string&>() == SCHEMA_V1;
   std::string text(v1 ? VAULT_TEXT_PREFIX_V1 : VAULT_TEXT_PREFIX_V2);
   text += b64urlEncode(asBytes(canonicalJSON(vault)));
   return text;

@@ -107,7 +107,8 @@ std::string buildRecoverySheet(const Json& vault, std::string_view downloadFilen
     s.line("  Encrypted message (ciphertext, base64url):")
         .wrapped(at(vault, "content", "ciphertext"));
   } else {
-    s.line("  Your secret number (nonce, base64url):").join(VALUE_INDENT, at(vault, "aead", "nonce"));
+    s.line("  Your secret number (nonce, base64url):")
+        .join(VALUE_INDENT, at(vault, "aead", "nonce"));
     s.line();
     s.line("  Encrypted message (ciphertext, base64url):").wrapped(at(vault, "aead", "ciphertext"));
   }

@@ -75,6 +75,8 @@ void runSelfTest(const SelfTestEngine& engine) {
     throw VaultError("Self-test: V1 legacy round-trip mismatch");
 }
 
-void runSelfTest() { runSelfTest(SelfTestEngine{}); }
+void runSelfTest() {
+  runSelfTest(SelfTestEngine{});
+}
 
 }  // namespace orvel

@@ -46,11 +46,15 @@ Units toUtf16(std::string_view text) {
       for (std::size_t k = 1; ok && k <= need; ++k) {
         const std::uint8_t c = p[i + k];
         const std::uint32_t lo = k == 1 ? lower : 0x80, hi = k == 1 ? upper : 0xBF;
-        if (c < lo || c > hi) ok = false;
-        else cp = (cp << 6) | (c & 0x3F);
+        if (c < lo || c > hi)
+          ok = false;
+        else
+          cp = (cp << 6) | (c & 0x3F);
       }
-      if (ok) len = need + 1;
-      else cp = 0xFFFD;
+      if (ok)
+        len = need + 1;
+      else
+        cp = 0xFFFD;
     } else if (b >= 0x80) {
       cp = 0xFFFD;
     }
@@ -67,17 +71,29 @@ Units toUtf16(std::string_view text) {
 
 bool isSeparator(char16_t u) {
   switch (u) {
-    case u'-': case u'_': case u'.': case u' ': case 0x00A0: case 0x1680: case 0x2028:
-    case 0x2029: case 0x202F: case 0x205F: case 0x3000: case 0xFEFF:
+    case u'-':
+    case u'_':
+    case u'.':
+    case u' ':
+    case 0x00A0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000:
+    case 0xFEFF:
       return true;
     default:
       return (u >= 0x09 && u <= 0x0D) || (u >= 0x2000 && u <= 0x200A);
   }
 }
 
-bool isLineTerminator(char16_t u) { return u == 0x0A || u == 0x0D || u == 0x2028 || u == 0x2029; }
+bool isLineTerminator(char16_t u) {
+  return u == 0x0A || u == 0x0D || u == 0x2028 || u == 0x2029;
+}
 
-constexpr std::array<std::string_view, 7> WEAK_PREFIXES{"password", "qwerty", "123",   "letmein",
+constexpr std::array<std::string_view, 7> WEAK_PREFIXES{"password", "qwerty", "123",    "letmein",
                                                         "admin",    "secret", "welcome"};
 
 bool startsWithFolded(const Units& units, std::string_view prefix) {
@@ -112,10 +128,14 @@ int scoreOf(const Units& units) {
   bool triple = false;
   for (std::size_t i = 0; i < length; ++i) {
     const char16_t u = units[i];
-    if (u >= u'a' && u <= u'z') lower = true;
-    else if (u >= u'A' && u <= u'Z') upper = true;
-    else if (u >= u'0' && u <= u'9') digit = true;
-    else other = true;
+    if (u >= u'a' && u <= u'z')
+      lower = true;
+    else if (u >= u'A' && u <= u'Z')
+      upper = true;
+    else if (u >= u'0' && u <= u'9')
+      digit = true;
+    else
+      other = true;
     const bool sep = isSeparator(u);
     if (sep && !inRun) ++runs;
     inRun = sep;

@@ -19,7 +19,9 @@ inline std::string readTestData(const std::string& name) {
   return text.str();
 }
 
-inline Json readTestJson(const std::string& name) { return parseJson(readTestData(name)); }
+inline Json readTestJson(const std::string& name) {
+  return parseJson(readTestData(name));
+}
 
 // The smallest parameters the engine accepts, so that round trips stay fast.
 inline Json lockCheaply(std::string_view message, std::string_view phrase) {

@@ -1,11 +1,12 @@
 // The vault input forms: the shared case table, the text form round trip and the legacy prefix.
+#include "orvel/input.h"
+
 #include <gtest/gtest.h>
 
 #include "forms_testing.h"
 #include "orvel/codec.h"
 #include "orvel/constants.h"
 #include "orvel/error.h"
-#include "orvel/input.h"
 
 namespace orvel {
 namespace {
@@ -40,7 +41,8 @@ TEST(ParseVaultInput, SharedCaseTable) {
 // Past the prefix the decoder's and the reader's own messages come through, never the
 // replacements that would send the user looking for a different kind of file.
 TEST(ParseVaultInput, TextFormPayloadErrorsAreNotReplaced) {
-  const std::string notUtf8 = std::string(VAULT_TEXT_PREFIX_V2) + b64urlEncode(Bytes{'{', 0xFF, '}'});
+  const std::string notUtf8 =
+      std::string(VAULT_TEXT_PREFIX_V2) + b64urlEncode(Bytes{'{', 0xFF, '}'});
   for (const std::string& input :
        {std::string(VAULT_TEXT_PREFIX_V2), std::string(VAULT_TEXT_PREFIX_V1) + "   ", notUtf8,
         std::string(VAULT_TEXT_PREFIX_V2) + b64urlEncode(asBytes("{\"a\":"))}) {
@@ -64,14 +66,17 @@ TEST(VaultTextForm, RoundTripGivesIdenticalCanonicalJson) {
       "extra":"tab\t quote\" \u00e9 \u2028 \ud83d\ude00","n":[1.5,-0,1e21]})");
   const std::string text = vaultTextForm(vault);
   EXPECT_TRUE(text.starts_with(VAULT_TEXT_PREFIX_V2));
-  EXPECT_EQ(text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_",
-                                   VAULT_TEXT_PREFIX_V2.size()),
-            std::string::npos);
+  EXPECT_EQ(
+      text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_",
+                             VAULT_TEXT_PREFIX_V2.size()),
+      std::string::npos);
   EXPECT_EQ(canonicalJSON(parseVaultInput(text)), canonicalJSON(vault));
 }
 
 TEST(VaultTextForm, PrefixFollowsTheSchema) {
-  const auto prefixOf = [](const char* json) { return vaultTextForm(parseJson(json)).substr(0, 13); };
+  const auto prefixOf = [](const char* json) {
+    return vaultTextForm(parseJson(json)).substr(0, 13);
+  };
   EXPECT_EQ(prefixOf(R"({"schema":"ZEL-KOVA-TR-VAULT-V1"})"), VAULT_TEXT_PREFIX_V1);
   EXPECT_EQ(prefixOf(R"({"schema":"ZEL-KOVA-TR-VAULT-V2"})"), VAULT_TEXT_PREFIX_V2);
   EXPECT_EQ(prefixOf(R"({"schema":"zel-kova-tr-vault-v1"})"), VAULT_TEXT_PREFIX_V2);

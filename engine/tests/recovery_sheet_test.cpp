@@ -1,5 +1,7 @@
 // The recovery sheet: byte for byte against golden sheets of the known-answer vaults, its line
 // arithmetic, and that a sheet (also re-saved with CRLF) opens its vault again.
+#include "orvel/recovery_sheet.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,7 +10,6 @@
 #include "orvel/codec.h"
 #include "orvel/constants.h"
 #include "orvel/input.h"
-#include "orvel/recovery_sheet.h"
 
 namespace orvel {
 namespace {
@@ -67,7 +68,8 @@ TEST(RecoverySheet, OpensItsVaultAlsoWhenResavedWithCrlf) {
     for (const std::string& text : {sheet, crlf, "Pasted from mail:\n> " + sheet + "\n-- \nme"}) {
       const Json read = parseVaultInput(text);
       EXPECT_EQ(canonicalJSON(read), canonicalJSON(vault));
-      EXPECT_TRUE(decryptVault({&read, asBytes(phrase)}) == options["plaintext"].get<std::string>());
+      EXPECT_TRUE(decryptVault({&read, asBytes(phrase)}) ==
+                  options["plaintext"].get<std::string>());
     }
   }
 }
@@ -88,8 +90,8 @@ TEST(RecoverySheet, LineCountFollowsTheCiphertextLength) {
     lines = linesOf(buildRecoverySheet(v, "x", std::string(64, 'a')));
     EXPECT_EQ(lines.size(), 94 + pieces);
     // The last piece holds the remainder.
-    const auto label = std::find(lines.begin(), lines.end(),
-                                 "  Encrypted message (ciphertext, base64url):");
+    const auto label =
+        std::find(lines.begin(), lines.end(), "  Encrypted message (ciphertext, base64url):");
     ASSERT_NE(label, lines.end());
     EXPECT_EQ(label[pieces], "      " + std::string(length - (pieces - 1) * 64, 'Q'));
     EXPECT_EQ(label[pieces + 1], "");
@@ -134,8 +136,9 @@ TEST(RecoverySheet, ModeAndMemoryLines) {
     vault["kdf"]["memlimit"] = c.memlimit;
     const auto lines = linesOf(buildRecoverySheet(vault, "x", "id"));
     EXPECT_NE(std::find(lines.begin(), lines.end(), c.modeLine), lines.end());
-    const auto mix = std::find_if(lines.begin(), lines.end(),
-                                  [](const std::string& l) { return l.find("Phrase mix:") != l.npos; });
+    const auto mix = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
+      return l.find("Phrase mix:") != l.npos;
+    });
     ASSERT_NE(mix, lines.end());
     EXPECT_TRUE(mix->ends_with(c.mibText)) << *mix;
   }

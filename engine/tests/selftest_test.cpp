@@ -1,9 +1,10 @@
 // The start-up self-test with the real engine and with one engine step broken at a time.
+#include "orvel/selftest.h"
+
 #include <gtest/gtest.h>
 
 #include "orvel/constants.h"
 #include "orvel/error.h"
-#include "orvel/selftest.h"
 
 namespace orvel {
 namespace {
@@ -17,7 +18,9 @@ std::string selfTestFailure(const SelfTestEngine& engine) {
   return "passed";
 }
 
-bool isV1(const Json& vault) { return vault.value("schema", "") == SCHEMA_V1; }
+bool isV1(const Json& vault) {
+  return vault.value("schema", "") == SCHEMA_V1;
+}
 
 TEST(SelfTest, PassesTwiceInARow) {
   EXPECT_NO_THROW(runSelfTest());
@@ -98,7 +101,8 @@ TEST(SelfTest, EachBrokenStepFailsWithItsMessage) {
       {"V1 open raises",
        [](SelfTestEngine& e) {
          e.decryptVault = [](const OpenOptions& o) {
-           if (isV1(*o.vault)) throw VaultError("Unsupported vault schema: \"ZEL-KOVA-TR-VAULT-V1\"");
+           if (isV1(*o.vault))
+             throw VaultError("Unsupported vault schema: \"ZEL-KOVA-TR-VAULT-V1\"");
            return decryptVault(o);
          };
        },

@@ -1,4 +1,6 @@
 // The phrase strength meter against the shared table, its labels, and the generator.
+#include "orvel/strength.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -6,7 +8,6 @@
 
 #include "forms_testing.h"
 #include "orvel/constants.h"
-#include "orvel/strength.h"
 
 namespace orvel {
 namespace {

@@ -1,5 +1,5 @@
-// orvel-vault: locks, opens and inspects vaults from a terminal or a script, over the same engine as
-// the window. Owns only I/O: arguments, files, the phrase prompt and the progress spinner.
+// orvel-vault: locks, opens and inspects vaults from a terminal or a script, over the same engine
+// as the window. Owns only I/O: arguments, files, the phrase prompt and the progress spinner.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -169,8 +169,10 @@ SecretBytes promptPhrase(std::string_view prompt) {
       ended = true;
       break;
     }
-    if (length < sizeof line) line[length++] = c;
-    else tooLong = true;
+    if (length < sizeof line)
+      line[length++] = c;
+    else
+      tooLong = true;
     c = 0;
   }
   restoreTty();
@@ -272,11 +274,16 @@ Args parseArgs(int argc, char** argv) {
         value = arg.substr(eq + 1);
         inlineValue = true;
       }
-      if (lock && name == "--mode") slot = &args.mode;
-      else if (lock && name == "--preset") slot = &args.preset;
-      else if (lock && name == "--format") slot = &args.format;
-      else if ((lock || open) && name == "--passphrase-file") slot = &args.passphraseFile;
-      else throw UsageError{"unknown option: " + std::string(name)};
+      if (lock && name == "--mode")
+        slot = &args.mode;
+      else if (lock && name == "--preset")
+        slot = &args.preset;
+      else if (lock && name == "--format")
+        slot = &args.format;
+      else if ((lock || open) && name == "--passphrase-file")
+        slot = &args.passphraseFile;
+      else
+        throw UsageError{"unknown option: " + std::string(name)};
       if (slot->has_value()) throw UsageError{"repeated option: " + std::string(name)};
       if (!inlineValue) {
         if (i + 1 >= argc) throw UsageError{"missing value for " + std::string(name)};
@@ -308,8 +315,7 @@ int lockCommand(const Args& args) {
   Buffer message;
   readInput(args.input, message);
   // The engine would turn stray bytes into U+FFFD; a message must come back as it went in.
-  if (!isValidUtf8(asBytes(message.view())))
-    throw VaultError("Message is not valid UTF-8 text");
+  if (!isValidUtf8(asBytes(message.view()))) throw VaultError("Message is not valid UTF-8 text");
 
   SecretBytes phrase = readPhrase(args, "Phrase: ");
   if (!args.passphraseFile) {
@@ -438,4 +444,6 @@ int run(int argc, char** argv) {
 }  // namespace
 }  // namespace orvel::tool
 
-int main(int argc, char** argv) { return orvel::tool::run(argc, argv); }
+int main(int argc, char** argv) {
+  return orvel::tool::run(argc, argv);
+}
