@@ -220,7 +220,8 @@ def read_clipboard():
 
 
 def test_policy(s, opts):
-    """The header policy blocks inline scripts, style attributes in markup and outside connections."""
+    """The header policy blocks inline scripts, style attributes in markup and outside connections;
+    the host keeps the window on the app origin."""
     wait_for_document(s)
     listener = socket.socket()
     listener.bind(("127.0.0.1", 0))
@@ -229,9 +230,11 @@ def test_policy(s, opts):
     port = listener.getsockname()[1]
     contacts = []
 
+    stop = threading.Event()
+
     def accept():
-        deadline = time.monotonic() + 6
-        while time.monotonic() < deadline:
+        deadline = time.monotonic() + 30
+        while time.monotonic() < deadline and not stop.is_set():
             try:
                 conn, _ = listener.accept()
                 contacts.append(conn)
@@ -285,7 +288,17 @@ def test_policy(s, opts):
             """,
             port,
         )
+        # Navigation and new windows outside the app origin are refused by the host, not the policy.
+        s.run(
+            "const url = 'http://127.0.0.1:' + arguments[0] + '/';"
+            "window.open(url + 'window');"
+            "setTimeout(() => { location.href = url + 'navigation'; }, 0);",
+            port,
+        )
+        time.sleep(1.5)
+        location = s.run("return location.href;")
     finally:
+        stop.set()
         watcher.join()
         for conn in contacts:
             conn.close()
@@ -296,6 +309,7 @@ def test_policy(s, opts):
     check(not result["dataRan"], f"a data: script does not run: {result}")
     check(result["fetch"] == "rejected", f"a fetch to a loopback address fails: {result}")
     check(not contacts, "nothing reached the loopback listener")
+    check(location == "orvel://app/index.html", f"the window stayed on the app origin: {location}")
     for directive in ("style-src", "script-src", "connect-src"):
         check(any(v.startswith(directive) for v in result["violations"]), f"{directive} reported: {result}")
 
