@@ -336,6 +336,12 @@ def test_window(s, opts):
     scale = s.run("return [innerWidth, innerHeight, devicePixelRatio, visualViewport.scale];")
     check(scale == [1100, 820, 1, 1], f"the page did not zoom: {scale}")
 
+    # A right click opens no menu: no new window appears on the display.
+    before = visible_windows()
+    xdotool("click", 3)
+    time.sleep(1)
+    check(visible_windows() == before, "a right click opened no context menu")
+
     s.request("POST", s.path + "/window/rect", {"width": 300, "height": 300})
     rect = s.request("GET", s.path + "/window/rect")
     inner = wait_until(
@@ -399,6 +405,16 @@ def test_lock_copy(s, opts):
         "the text form on the clipboard",
     )
     check("\n" not in copied.strip(), "the text form is one line")
+
+
+def visible_windows():
+    found = set()
+    for what in ("--name", "--class"):
+        done = subprocess.run(
+            ["xdotool", "search", "--onlyvisible", what, ".*"], capture_output=True, text=True, timeout=10
+        )
+        found.update(done.stdout.split())
+    return found
 
 
 def xdotool(*args):
