@@ -57,7 +57,7 @@ def free_port():
 class Session:
     """One WebKitWebDriver, one program, one WebDriver session."""
 
-    def __init__(self, program, workdir):
+    def __init__(self, program, workdir, extra_env=None):
         self.workdir = workdir
         self.status_file = os.path.join(workdir, "status")
         self.pid_file = os.path.join(workdir, "pid")
@@ -74,7 +74,7 @@ class Session:
         os.chmod(wrapper, 0o755)
         port = free_port()
         self.base = f"http://127.0.0.1:{port}"
-        env = dict(os.environ, ORVEL_ALLOW_AUTOMATION="1", NO_AT_BRIDGE="1")
+        env = dict(os.environ, ORVEL_ALLOW_AUTOMATION="1", NO_AT_BRIDGE="1", **(extra_env or {}))
         self.driver = subprocess.Popen(
             ["WebKitWebDriver", f"--port={port}"],
             env=env,
@@ -497,7 +497,68 @@ def test_drop(s, opts):
         check(not any(drops), f"a file that is not UTF-8 reaches the page as no file: {drops}")
 
 
+def answer_dialog(title, *keys):
+    """Waits for the host's dialog titled `title`, then types `keys` into it."""
+    found = wait_until(
+        lambda: subprocess.run(
+            ["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"],
+            capture_output=True, text=True, timeout=10,
+        ).stdout.split(),
+        15,
+        f'the dialog "{title}"',
+    )
+    time.sleep(0.5)
+    xdotool("windowfocus", "--sync", found[0])
+    for key in keys:
+        if key.startswith("type:"):
+            xdotool("type", "--delay", 20, key[5:])
+        else:
+            xdotool("key", key)
+        time.sleep(0.2)
+
+
+def start_invoke(s, slot, cmd, args=None):
+    s.run(
+        "const slot = arguments[0]; window[slot] = undefined;"
+        "window.__ORVEL__.invoke(arguments[1], arguments[2] === null ? undefined : arguments[2]).then("
+        "  (v) => { window[slot] = ['resolved', v]; }, (e) => { window[slot] = ['rejected', e]; });",
+        slot, cmd, args,
+    )
+
+
+def invoke_outcome(s, slot):
+    return wait_until(lambda: s.run("return window[arguments[0]] || null;", slot), 20, f"the answer to {slot}")
+
+
+def test_dialogs(s, opts):
+    """The save and open dialogs on the display: a save writes exactly the text into Downloads, a
+    cancel resolves with saved false, and the open dialog reads the file back."""
+    wait_for_document(s)
+    downloads = os.path.join(s.home, "Downloads")
+    text = '{\n  "note": "caf\u00e9 \u2014 \U0001f512"\n}\n'
+    start_invoke(s, "e2eSave", "save_vault_file", {"payload": {"filename": "vault-e2e.vault.json", "text": text}})
+    answer_dialog("Save vault file", "Return")
+    saved = os.path.join(downloads, "vault-e2e.vault.json")
+    got = invoke_outcome(s, "e2eSave")
+    check(got == ["resolved", {"saved": True, "path": saved}], f"the save resolves with its path: {got}")
+    with open(saved, "rb") as f:
+        check(f.read() == text.encode("utf-8"), "the file holds exactly the UTF-8 bytes of the text")
+    check(os.listdir(downloads) == ["vault-e2e.vault.json"], "nothing else was left in the folder")
+
+    start_invoke(s, "e2eCancel", "save_vault_file", {"payload": {"filename": "other.txt", "text": "x"}})
+    answer_dialog("Save vault file", "Escape")
+    got = invoke_outcome(s, "e2eCancel")
+    check(got == ["resolved", {"saved": False, "path": None}], f"a cancelled save resolves: {got}")
+
+    start_invoke(s, "e2ePick", "pick_vault_file")
+    answer_dialog("Open a vault", "ctrl+l", "type:" + saved, "Return")
+    got = invoke_outcome(s, "e2ePick")
+    expected = {"loaded": True, "text": text, "filename": "vault-e2e.vault.json"}
+    check(got == ["resolved", expected], "the open dialog returns the file's text and name")
+
+
 TESTS = {
+    "dialogs": test_dialogs,
     "drop": test_drop,
     "bridge": test_bridge,
     "policy": test_policy,
@@ -524,7 +585,11 @@ def main():
     workdir = tempfile.mkdtemp(prefix="orvel-e2e-")
     session = None
     try:
-        session = Session(os.path.abspath(opts.program), workdir)
+        # A home of its own, so the save dialog starts in a Downloads folder the test can inspect.
+        home = os.path.join(workdir, "home")
+        os.makedirs(os.path.join(home, "Downloads"))
+        session = Session(os.path.abspath(opts.program), workdir, {"HOME": home})
+        session.home = home
         TESTS[opts.test](session, opts)
         print(f"PASS: {opts.test}")
         return 0
