@@ -18,8 +18,7 @@ std::string shownName(std::string_view name) {
 
 // Looks up a text member along `path`; returns the refusal when it is missing or not a text.
 std::optional<std::string> requireText(const json& args, std::string_view command,
-                                       std::initializer_list<const char*> path,
-                                       std::string* out) {
+                                       std::initializer_list<const char*> path, std::string* out) {
   const json* node = &args;
   std::string name;
   for (const char* step : path) {
@@ -69,25 +68,24 @@ void CommandRegistry::dispatch(std::string_view request, Responder respond) cons
 
 void registerHostCommands(CommandRegistry& registry, HostServices& services) {
   HostServices* host = &services;
-  registry.add("save_vault_file",
-               [host](const json& args, Responder respond) -> std::optional<std::string> {
-                 std::string filename, text;
-                 if (!args.contains("payload")) {
-                   return "command save_vault_file is missing argument payload";
-                 }
-                 if (!args["payload"].is_object()) {
-                   return "command save_vault_file: argument payload must be an object";
-                 }
-                 if (auto r = requireText(args, "save_vault_file", {"payload", "filename"},
-                                          &filename)) {
-                   return r;
-                 }
-                 if (auto r = requireText(args, "save_vault_file", {"payload", "text"}, &text)) {
-                   return r;
-                 }
-                 saveVaultFile(*host, std::move(filename), std::move(text), std::move(respond));
-                 return std::nullopt;
-               });
+  registry.add(
+      "save_vault_file", [host](const json& args, Responder respond) -> std::optional<std::string> {
+        std::string filename, text;
+        if (!args.contains("payload")) {
+          return "command save_vault_file is missing argument payload";
+        }
+        if (!args["payload"].is_object()) {
+          return "command save_vault_file: argument payload must be an object";
+        }
+        if (auto r = requireText(args, "save_vault_file", {"payload", "filename"}, &filename)) {
+          return r;
+        }
+        if (auto r = requireText(args, "save_vault_file", {"payload", "text"}, &text)) {
+          return r;
+        }
+        saveVaultFile(*host, std::move(filename), std::move(text), std::move(respond));
+        return std::nullopt;
+      });
   registry.add("pick_vault_file",
                [host](const json&, Responder respond) -> std::optional<std::string> {
                  pickVaultFile(*host, std::move(respond));

@@ -94,13 +94,13 @@ void saveVaultFile(HostServices& services, std::string filename, std::string tex
           case DialogResult::Kind::Chosen:
             break;
         }
-        host->tasks.post([host, path = answer.text, text = std::move(text),
-                          respond = std::move(respond)] {
-          if (auto failure = host->files.replaceFile(path, text)) {
-            return respond(CommandAnswer::failure("write failed: " + *failure));
-          }
-          respond(CommandAnswer::success(saveResult(true, toUtf8Lossy(path))));
-        });
+        host->tasks.post(
+            [host, path = answer.text, text = std::move(text), respond = std::move(respond)] {
+              if (auto failure = host->files.replaceFile(path, text)) {
+                return respond(CommandAnswer::failure("write failed: " + *failure));
+              }
+              respond(CommandAnswer::success(saveResult(true, toUtf8Lossy(path))));
+            });
       }));
 }
 

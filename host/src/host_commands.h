@@ -19,7 +19,9 @@ struct CommandAnswer {
   nlohmann::ordered_json result;
   std::string error;
 
-  static CommandAnswer success(nlohmann::ordered_json value) { return {true, std::move(value), {}}; }
+  static CommandAnswer success(nlohmann::ordered_json value) {
+    return {true, std::move(value), {}};
+  }
   static CommandAnswer failure(std::string text) { return {false, nullptr, std::move(text)}; }
 };
 

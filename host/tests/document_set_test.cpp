@@ -1,9 +1,10 @@
 // The embedded document set as the build put it into the program, whichever set that is.
+#include "document_set.h"
+
 #include <gtest/gtest.h>
 
 #include <regex>
 
-#include "document_set.h"
 #include "embedded_documents.h"
 
 namespace orvel::host {
@@ -37,8 +38,10 @@ TEST(DocumentSet, ServesEveryEntryWithItsMediaType) {
     const char* path;
     const char* type;
   } cases[] = {
-      {"/", "text/html; charset=utf-8"},          {"/index.html", "text/html; charset=utf-8"},
-      {"/styles.css", "text/css; charset=utf-8"}, {"/app.js", "text/javascript; charset=utf-8"},
+      {"/", "text/html; charset=utf-8"},
+      {"/index.html", "text/html; charset=utf-8"},
+      {"/styles.css", "text/css; charset=utf-8"},
+      {"/app.js", "text/javascript; charset=utf-8"},
       {"/sodium.js", "text/javascript; charset=utf-8"},
       {"/chat.js", "text/javascript; charset=utf-8"},
   };

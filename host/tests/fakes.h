@@ -52,8 +52,7 @@ class FakeFileSystem final : public FileSystem {
     return it == env.end() ? std::nullopt : std::optional(it->second);
   }
   bool isDirectory(const std::string& path) const override { return folders.contains(path); }
-  std::optional<std::string> replaceFile(const std::string& path,
-                                         std::string_view bytes) override {
+  std::optional<std::string> replaceFile(const std::string& path, std::string_view bytes) override {
     if (writeFailure) return writeFailure;
     files[path] = std::string(bytes);
     return std::nullopt;

@@ -1,4 +1,6 @@
 // The real file system: atomic replacement and guarded whole-file reads, in a scratch folder.
+#include "platform/posix_file_system.h"
+
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -10,7 +12,6 @@
 #include <sstream>
 
 #include "host_commands.h"
-#include "platform/posix_file_system.h"
 
 namespace orvel::host {
 namespace {

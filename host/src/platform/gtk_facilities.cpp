@@ -21,8 +21,7 @@ std::string caseInsensitiveGlob(const std::string& extension) {
 }
 
 void onResponse(GtkNativeDialog* dialog, gint response, gpointer) {
-  auto* channel = static_cast<DialogChannel*>(
-      g_object_steal_data(G_OBJECT(dialog), CHANNEL_KEY));
+  auto* channel = static_cast<DialogChannel*>(g_object_steal_data(G_OBJECT(dialog), CHANNEL_KEY));
   if (channel) {
     DialogResult result;
     if (response == GTK_RESPONSE_ACCEPT) {
@@ -44,8 +43,8 @@ void onResponse(GtkNativeDialog* dialog, gint response, gpointer) {
 
 void show(GtkFileChooserAction action, const DialogSpec& spec, DialogChannel channel) {
   const bool saving = action == GTK_FILE_CHOOSER_ACTION_SAVE;
-  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
-      spec.title.c_str(), nullptr, action, saving ? "_Save" : "_Open", "_Cancel");
+  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(spec.title.c_str(), nullptr, action,
+                                                             saving ? "_Save" : "_Open", "_Cancel");
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), FALSE);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_file_chooser_set_local_only(chooser, FALSE);  // a remote pick is refused with its reason

@@ -46,17 +46,16 @@ void onAppRequest(WebKitURISchemeRequest* request, gpointer data) {
   const char* uri = webkit_uri_scheme_request_get_uri(request);
   HttpResponse answer;
   if (isAppUri(uri)) {
-    answer = shell.setup->documents.serve(webkit_uri_scheme_request_get_path(request),
-                                          newStyleNonce);
+    answer =
+        shell.setup->documents.serve(webkit_uri_scheme_request_get_path(request), newStyleNonce);
   } else {
     answer.status = 404;
     answer.headers = {{"Content-Type", "text/plain; charset=utf-8"}};
     answer.body = "not found";
   }
   auto* body = new std::string(std::move(answer.body));
-  GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
-                                             [](gpointer p) { delete static_cast<std::string*>(p); },
-                                             body);
+  GBytes* bytes = g_bytes_new_with_free_func(
+      body->data(), body->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, body);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   WebKitURISchemeResponse* response =
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
@@ -96,8 +95,7 @@ gboolean deliverAnswer(gpointer data) {
     webkit_script_message_reply_return_value(pending.reply, value);
     g_object_unref(value);
   } else {
-    webkit_script_message_reply_return_error_message(pending.reply,
-                                                     delivery->answer.error.c_str());
+    webkit_script_message_reply_return_error_message(pending.reply, delivery->answer.error.c_str());
   }
   webkit_script_message_reply_unref(pending.reply);
   g_object_unref(pending.context);
@@ -116,9 +114,9 @@ gboolean onBridgeMessage(WebKitUserContentManager*, JSCValue* message,
     webkit_script_message_reply_return_error_message(reply, "malformed bridge request");
     return TRUE;
   }
-  auto pending = std::make_shared<PendingReply>(PendingReply{
-      webkit_script_message_reply_ref(reply),
-      JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)))});
+  auto pending = std::make_shared<PendingReply>(
+      PendingReply{webkit_script_message_reply_ref(reply),
+                   JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)))});
   char* request = jsc_value_to_string(message);
   // Answers may come from a worker thread; WebKit is only touched back on the main thread.
   shell.setup->commands.dispatch(request, [pending](CommandAnswer answer) {
@@ -134,9 +132,8 @@ gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
                         WebKitPolicyDecisionType type, gpointer) {
   switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
-      WebKitNavigationAction* action =
-          webkit_navigation_policy_decision_get_navigation_action(
-              WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+          WEBKIT_NAVIGATION_POLICY_DECISION(decision));
       WebKitURIRequest* request = webkit_navigation_action_get_request(action);
       if (isAppUri(webkit_uri_request_get_uri(request))) {
         webkit_policy_decision_use(decision);
@@ -167,7 +164,9 @@ gboolean onPermissionRequest(WebKitWebView*, WebKitPermissionRequest* request, g
   return TRUE;
 }
 
-GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction*, gpointer) {
+  return nullptr;
+}
 
 gboolean onContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
                        gpointer) {
@@ -226,10 +225,10 @@ gboolean handDropToPage(gpointer data) {
   g_variant_builder_add(&args, "{sv}", "name", g_variant_new_string(name.c_str()));
   g_variant_builder_add(&args, "{sv}", "x", g_variant_new_int32(load->x));
   g_variant_builder_add(&args, "{sv}", "y", g_variant_new_int32(load->y));
-  webkit_web_view_call_async_javascript_function(
-      load->shell->view, DROP_DELIVERY_SCRIPT.data(),
-      static_cast<gssize>(DROP_DELIVERY_SCRIPT.size()), g_variant_builder_end(&args), nullptr,
-      nullptr, nullptr, nullptr, nullptr);
+  webkit_web_view_call_async_javascript_function(load->shell->view, DROP_DELIVERY_SCRIPT.data(),
+                                                 static_cast<gssize>(DROP_DELIVERY_SCRIPT.size()),
+                                                 g_variant_builder_end(&args), nullptr, nullptr,
+                                                 nullptr, nullptr, nullptr);
   return G_SOURCE_REMOVE;
 }
 
@@ -340,14 +339,12 @@ WebKitWebView* createView(Shell& shell) {
                "javascript-can-access-clipboard", FALSE,
                "javascript-can-open-windows-automatically", FALSE,
                "enable-write-console-messages-to-stdout", FALSE,
-               "enable-back-forward-navigation-gestures", FALSE,
-               "allow-file-access-from-file-urls", FALSE,
-               "allow-universal-access-from-file-urls", FALSE, nullptr);
+               "enable-back-forward-navigation-gestures", FALSE, "allow-file-access-from-file-urls",
+               FALSE, "allow-universal-access-from-file-urls", FALSE, nullptr);
 
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                            "user-content-manager", content, "settings",
-                                            settings, "is-controlled-by-automation", automation,
-                                            nullptr));
+                                            "user-content-manager", content, "settings", settings,
+                                            "is-controlled-by-automation", automation, nullptr));
   g_object_unref(settings);
   g_object_unref(content);
   g_object_unref(context);

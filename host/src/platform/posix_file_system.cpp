@@ -16,14 +16,17 @@
 namespace orvel::host {
 namespace {
 
-std::string reason(int error) { return std::generic_category().message(error); }
+std::string reason(int error) {
+  return std::generic_category().message(error);
+}
 
 // The process's umask, read without changing it (umask(2) can only read by writing).
 mode_t currentUmask() {
   std::ifstream status("/proc/self/status");
   std::string line;
   while (std::getline(status, line)) {
-    if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::strtol(line.c_str() + 6, nullptr, 8));
+    if (line.rfind("Umask:", 0) == 0)
+      return static_cast<mode_t>(std::strtol(line.c_str() + 6, nullptr, 8));
   }
   return 022;
 }
@@ -110,8 +113,8 @@ ReadResult PosixFileSystem::readFile(const std::string& path, std::size_t maxByt
     close(fd);
     return {false, {}, reason(error)};
   }
-  const std::string tooLarge = "the file is larger than " + std::to_string(maxBytes >> 20) +
-                               " MiB, far more than any vault";
+  const std::string tooLarge =
+      "the file is larger than " + std::to_string(maxBytes >> 20) + " MiB, far more than any vault";
   if (!S_ISREG(st.st_mode)) {
     close(fd);
     return {false, {}, "not a regular file"};

@@ -9,8 +9,7 @@ class PosixFileSystem final : public FileSystem {
  public:
   std::optional<std::string> environment(const std::string& name) const override;
   bool isDirectory(const std::string& path) const override;
-  std::optional<std::string> replaceFile(const std::string& path,
-                                         std::string_view bytes) override;
+  std::optional<std::string> replaceFile(const std::string& path, std::string_view bytes) override;
   ReadResult readFile(const std::string& path, std::size_t maxBytes) override;
 };
 
