@@ -246,7 +246,7 @@ std::atomic<bool> g_scanning{false};
 std::atomic<int> g_leaks{0};
 std::vector<Bytes>* g_needles = nullptr;
 
-void scanFreedBlock(const void* p, std::size_t n) {
+[[maybe_unused]] void scanFreedBlock(const void* p, std::size_t n) {
   if (!g_scanning.load(std::memory_order_relaxed) || g_needles == nullptr) return;
   const auto* bytes = static_cast<const std::uint8_t*>(p);
   for (const Bytes& needle : *g_needles) {
