@@ -557,7 +557,63 @@ def test_dialogs(s, opts):
     check(got == ["resolved", expected], "the open dialog returns the file's text and name")
 
 
+def lock_message(s, message):
+    wait_ready(s)
+    s.type("#vault-encrypt-message", message)
+    s.type("#vault-encrypt-password", STRONG_PHRASE)
+    s.click("#vault-lock-preset-quick")
+    wait_until(
+        lambda: s.run("return !document.getElementById('vault-encrypt-submit').disabled;"),
+        10,
+        "the lock button to be enabled",
+    )
+    s.click("#vault-encrypt-submit")
+    wait_until(lambda: s.text("#vault-encrypt-status") == LOCKED_TEXT, 60, "the lock to finish", 0.25)
+
+
+def test_round_trip(s, opts):
+    """Lock, save the vault file and the recovery sheet through the host's dialog, then choose
+    the saved vault in the open panel through the host's open dialog and open it."""
+    needs_page(opts)
+    message = "meet at the usual place \u2014 <b>not</b> markup"
+    lock_message(s, message)
+    downloads = os.path.join(s.home, "Downloads")
+    shown = s.text("#vault-encrypt-result-json")
+
+    s.click("#vault-download-btn")
+    answer_dialog("Save vault file", "Return")
+    vaults = wait_until(
+        lambda: [n for n in os.listdir(downloads) if n.endswith(".vault.json")], 10, "the vault file"
+    )
+    vault = os.path.join(downloads, vaults[0])
+    with open(vault, encoding="utf-8") as f:
+        check(f.read() == shown, "the saved vault file is the vault the panel shows")
+
+    s.click("#vault-recovery-btn")
+    answer_dialog("Save vault file", "Return")
+    sheets = wait_until(
+        lambda: [n for n in os.listdir(downloads) if n.endswith(".txt")], 10, "the recovery sheet"
+    )
+    with open(os.path.join(downloads, sheets[0]), "rb") as f:
+        sheet = f.read()
+    check(b"\r\n" not in sheet and not sheet.startswith(b"\xef\xbb\xbf"), "the sheet has LF ends, no mark")
+
+    s.click("[data-app-tab=open]")
+    s.click("label[for=vault-decrypt-file]")
+    answer_dialog("Open a vault", "ctrl+l", "type:" + vault, "Return")
+    loaded = f"Loaded {vaults[0]}. Now type the password."
+    wait_until(lambda: s.text("#vault-decrypt-status") == loaded, 10, "the chosen file to load")
+    s.type("#vault-decrypt-password", STRONG_PHRASE)
+    s.click("#vault-decrypt-submit")
+    wait_until(
+        lambda: s.text("#vault-decrypt-status") == "Decrypted successfully", 60, "the vault to open", 0.25
+    )
+    # No screenshot here: an opened message is never stored, not even a test's.
+    check(s.text("#vault-decrypt-result-text") == message, "the opened message is the locked one")
+
+
 TESTS = {
+    "round_trip": test_round_trip,
     "dialogs": test_dialogs,
     "drop": test_drop,
     "bridge": test_bridge,
@@ -576,7 +632,7 @@ def main():
     parser.add_argument("--drag-source", help="the stand-in file manager, for the drop test")
     parser.add_argument("test", choices=sorted(TESTS))
     opts = parser.parse_args()
-    if opts.test in ("ready", "lock_copy"):
+    if opts.test in ("ready", "lock_copy", "round_trip"):
         needs_page(opts)
     if not os.environ.get("DISPLAY"):
         print("FAIL: no X display; run under xvfb-run -a")
