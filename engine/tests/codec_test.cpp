@@ -55,7 +55,7 @@ TEST(Base64Url, AgreesWithLibsodium) {
   ASSERT_GE(sodium_init(), 0);
   for (std::size_t n : {0, 1, 2, 3, 4, 5, 16, 24, 47, 48, 49, 1000, 65537}) {
     Bytes bytes(n);
-    randombytes_buf(bytes.data(), n);
+    if (n > 0) randombytes_buf(bytes.data(), n);
     const int variant = sodium_base64_VARIANT_URLSAFE_NO_PADDING;
     std::string expected(sodium_base64_ENCODED_LEN(n, variant), '\0');
     sodium_bin2base64(expected.data(), expected.size(), bytes.data(), n, variant);
