@@ -143,24 +143,6 @@ class Reader {
     return value;
   }
 
-  static void appendCodePoint(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-      out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      out += static_cast<char>(0xC0 | (cp >> 6));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      out += static_cast<char>(0xE0 | (cp >> 12));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (cp >> 18));
-      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-  }
-
   std::string readString() {
     ++pos_;  // opening quote
     std::string out;
@@ -200,7 +182,7 @@ class Reader {
             if (low < 0xDC00 || low > 0xDFFF) unpairedSurrogate(at);
             cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
           }
-          appendCodePoint(out, cp);
+          appendUtf8(out, cp);
           break;
         }
         default:
@@ -276,35 +258,6 @@ void writeNumber(std::string& out, double value) {
   out += std::isfinite(value) ? formatNumber(value) : "null";
 }
 
-std::u16string toUtf16(const std::string& s) {
-  std::u16string out;
-  const auto bytes = asBytes(s);
-  for (std::size_t i = 0; i < bytes.size();) {
-    const std::uint8_t lead = bytes[i];
-    char32_t cp;
-    std::size_t len;
-    if (lead < 0x80) {
-      cp = lead, len = 1;
-    } else if (lead < 0xE0) {
-      cp = lead & 0x1F, len = 2;
-    } else if (lead < 0xF0) {
-      cp = lead & 0x0F, len = 3;
-    } else {
-      cp = lead & 0x07, len = 4;
-    }
-    for (std::size_t k = 1; k < len && i + k < bytes.size(); ++k) cp = (cp << 6) | (bytes[i + k] & 0x3F);
-    i += len;
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out += static_cast<char16_t>(0xD800 + (cp >> 10));
-      out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-    } else {
-      out += static_cast<char16_t>(cp);
-    }
-  }
-  return out;
-}
-
 // Member names in UTF-16 code unit order; for names within the Basic Multilingual Plane this is
 // byte order, so the conversion is only paid when a name holds a four-byte character.
 bool utf16Less(const std::string& a, const std::string& b) {
@@ -312,7 +265,7 @@ bool utf16Less(const std::string& a, const std::string& b) {
     return std::any_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) >= 0xF0; });
   };
   if (!wide(a) && !wide(b)) return a < b;
-  return toUtf16(a) < toUtf16(b);
+  return utf16Units(a) < utf16Units(b);
 }
 
 void writeCanonical(std::string& out, const Json& v) {

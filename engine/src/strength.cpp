@@ -4,70 +4,13 @@
 #include <array>
 #include <cstdint>
 
+#include "orvel/codec.h"
 #include "orvel/crypto.h"
 
 namespace orvel {
 namespace {
 
-using Units = std::vector<char16_t>;
-
-// UTF-8 to UTF-16 code units; each byte of an ill-formed sequence becomes U+FFFD. Holds the phrase,
-// so the caller wipes it.
-Units toUtf16(std::string_view text) {
-  Units units;
-  units.reserve(text.size());
-  const auto* p = reinterpret_cast<const std::uint8_t*>(text.data());
-  const std::size_t n = text.size();
-  std::size_t i = 0;
-  while (i < n) {
-    const std::uint8_t b = p[i];
-    std::uint32_t cp = 0xFFFD;
-    std::size_t len = 1;
-    std::size_t need = 0;
-    std::uint32_t lower = 0x80, upper = 0xBF;
-    if (b < 0x80) {
-      cp = b;
-    } else if (b >= 0xC2 && b <= 0xDF) {
-      need = 1;
-      cp = b & 0x1F;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      need = 2;
-      cp = b & 0x0F;
-      if (b == 0xE0) lower = 0xA0;
-      if (b == 0xED) upper = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      need = 3;
-      cp = b & 0x07;
-      if (b == 0xF0) lower = 0x90;
-      if (b == 0xF4) upper = 0x8F;
-    }
-    if (need) {
-      bool ok = i + need < n;
-      for (std::size_t k = 1; ok && k <= need; ++k) {
-        const std::uint8_t c = p[i + k];
-        const std::uint32_t lo = k == 1 ? lower : 0x80, hi = k == 1 ? upper : 0xBF;
-        if (c < lo || c > hi)
-          ok = false;
-        else
-          cp = (cp << 6) | (c & 0x3F);
-      }
-      if (ok)
-        len = need + 1;
-      else
-        cp = 0xFFFD;
-    } else if (b >= 0x80) {
-      cp = 0xFFFD;
-    }
-    if (cp >= 0x10000) {
-      units.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
-      units.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
-    } else {
-      units.push_back(static_cast<char16_t>(cp));
-    }
-    i += len;
-  }
-  return units;
-}
+using Units = std::u16string;
 
 bool isSeparator(char16_t u) {
   switch (u) {
@@ -181,7 +124,8 @@ const std::vector<std::string_view>& passphraseWords() {
 
 StrengthResult passwordStrength(std::string_view phrase) {
   if (phrase.empty()) return {0, "(empty)", "Type a phrase"};
-  Units units = toUtf16(phrase);
+  // The phrase's code units: wiped once scored.
+  Units units = utf16Units(phrase);
   const int score = scoreOf(units);
   crypto::memzero(units.data(), units.size() * sizeof(char16_t));
   return rated(score);
@@ -191,6 +135,7 @@ std::string generatePassphrase() {
   const auto& words = passphraseWords();
   const auto count = static_cast<std::uint32_t>(words.size());
   std::string phrase;
+  phrase.reserve(32);  // one buffer: no stale copy of a partial phrase is left behind by growth
   for (int i = 0; i < 4; ++i) {
     if (i) phrase += '-';
     phrase += words[crypto::randomUniform(count)];

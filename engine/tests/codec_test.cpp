@@ -10,16 +10,8 @@ namespace orvel {
 namespace {
 
 using test::cases;
+using test::errorOf;
 using test::fromHex;
-
-std::string errorOf(auto&& call) {
-  try {
-    call();
-  } catch (const VaultError& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
 
 TEST(Base64Url, DecodeTable) {
   for (const auto& c : cases()["b64urlDecode"]) {

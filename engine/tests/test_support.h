@@ -10,11 +10,22 @@
 #include <nlohmann/json.hpp>
 
 #include "orvel/codec.h"
+#include "orvel/error.h"
 #include "orvel/json.h"
 #include "orvel/secret.h"
 #include "orvel/vault.h"
 
 namespace orvel::test {
+
+// The message of the VaultError a call throws, or "(no error)".
+inline std::string errorOf(auto&& call) {
+  try {
+    call();
+  } catch (const VaultError& e) {
+    return e.what();
+  }
+  return "(no error)";
+}
 
 inline std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -28,18 +28,10 @@ namespace orvel {
 namespace {
 
 using test::cases;
+using test::errorOf;
 using test::fromHex;
 using test::kat;
 using test::katVault;
-
-std::string errorOf(auto&& call) {
-  try {
-    call();
-  } catch (const VaultError& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
 
 // Secrets are compared without printing them on failure.
 #define EXPECT_OPENS_TO(vault, phrase, expected)                                      \

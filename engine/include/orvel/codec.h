@@ -20,6 +20,11 @@ Bytes utf8(std::string_view text);
 std::string fromUtf8(std::span<const std::uint8_t> bytes);
 bool isValidUtf8(std::span<const std::uint8_t> bytes);
 
+// The UTF-16 code units of a UTF-8 text, as the page holds it; ill-formed sequences count as U+FFFD.
+std::u16string utf16Units(std::string_view text);
+
+void appendUtf8(std::string& out, char32_t codePoint);
+
 // RFC 4648 section 5 without padding.
 std::string b64urlEncode(std::span<const std::uint8_t> bytes);
 // Strict: throws VaultError("invalid input") or VaultError("incomplete input").
