@@ -40,6 +40,16 @@ const std::string_view BRIDGE_SCRIPT = R"JS((() => {
 })();
 )JS";
 
+const std::string_view DROP_GUARD_SCRIPT = R"JS((() => {
+  'use strict';
+  const includes = Array.prototype.includes;
+  window.addEventListener('drop', (event) => {
+    const transfer = event.isTrusted && event.dataTransfer;
+    if (transfer && includes.call(transfer.types, 'text/uri-list')) event.preventDefault();
+  }, true);
+})();
+)JS";
+
 const std::string_view DROP_DELIVERY_SCRIPT = R"JS(
 const target = document.elementFromPoint(x, y);
 if (!target) return false;

@@ -14,6 +14,11 @@ inline constexpr std::string_view BRIDGE_HANDLER = "orvelInvoke";
 // Injected at document start in the top frame, before any of the page's own scripts.
 extern const std::string_view BRIDGE_SCRIPT;
 
+// Injected at document start beside the bridge: a file dragged in from outside reaches the page
+// as its content (see DROP_DELIVERY_SCRIPT), so the web view's own drop, which carries only the
+// file's location, must not insert that location into a text field or open it.
+extern const std::string_view DROP_GUARD_SCRIPT;
+
 // Body of an async function taking `text`, `name`, `x` and `y`: hands a file that the host has
 // read to the page as a drop event at that point, since the web view's own drop carries no files.
 extern const std::string_view DROP_DELIVERY_SCRIPT;

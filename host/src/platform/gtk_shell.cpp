@@ -333,6 +333,11 @@ WebKitWebView* createView(Shell& shell) {
       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
   webkit_user_content_manager_add_script(content, bridge);
   webkit_user_script_unref(bridge);
+  WebKitUserScript* dropGuard = webkit_user_script_new(
+      std::string(DROP_GUARD_SCRIPT).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+  webkit_user_content_manager_add_script(content, dropGuard);
+  webkit_user_script_unref(dropGuard);
 
   WebKitSettings* settings = webkit_settings_new();
   g_object_set(settings, "enable-developer-extras", FALSE, "enable-javascript", TRUE,

@@ -483,6 +483,15 @@ def test_drop(s, opts):
         time.sleep(1.5)
         value = s.run("return document.getElementById('vault-decrypt-input').value;")
         check(value == "unchanged", "a dropped file that is not UTF-8 changes nothing")
+        # Dropped onto the input area itself, a file's location is not typed into it.
+        area = s.run(
+            "const r = document.getElementById('vault-decrypt-input').getBoundingClientRect();"
+            "return [r.x + r.width / 2, r.y + r.height / 2];"
+        )
+        drag_file(opts, vault, window["x"] + int(area[0]), window["y"] + int(area[1]))
+        time.sleep(1.5)
+        value = s.run("return document.getElementById('vault-decrypt-input').value;")
+        check(value == "unchanged", f"a file dropped on the input area inserts nothing: {value!r}")
     else:
         drops = wait_until(
             lambda: (lambda d: d if any(d) else None)(s.run("return window.fixtureDrops;")),
