@@ -217,6 +217,8 @@ gboolean handDropToPage(gpointer data) {
   if (!load->answer.ok) return G_SOURCE_REMOVE;
   const auto& result = load->answer.result;
   const std::string& text = result["text"].get_ref<const std::string&>();
+  // The hand-over carries C strings; a NUL would cut the text short, and no vault has one.
+  if (text.find('\0') != std::string::npos) return G_SOURCE_REMOVE;
   const std::string name =
       result["filename"].is_string() ? result["filename"].get<std::string>() : "file";
   GVariantBuilder args;
