@@ -565,6 +565,13 @@ def test_dialogs(s, opts):
     expected = {"loaded": True, "text": text, "filename": "vault-e2e.vault.json"}
     check(got == ["resolved", expected], "the open dialog returns the file's text and name")
 
+    # Closing the window while a dialog is open ends the process all the same.
+    start_invoke(s, "e2eAbandoned", "save_vault_file", {"payload": {"filename": "late.json", "text": "x"}})
+    answer_dialog("Save vault file")
+    s.request("DELETE", s.path + "/window")
+    status = s.exit_status(15)
+    check(status == 0, f"the process exits with status 0 despite the open dialog, not {status}")
+
 
 def lock_message(s, message):
     wait_ready(s)
