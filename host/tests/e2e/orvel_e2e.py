@@ -660,7 +660,11 @@ def main():
         # A home of its own, so the save dialog starts in a Downloads folder the test can inspect.
         home = os.path.join(workdir, "home")
         os.makedirs(os.path.join(home, "Downloads"))
-        session = Session(os.path.abspath(opts.program), workdir, {"HOME": home})
+        # The web view's profile goes there too, not into the user's own folders.
+        scratch = {"HOME": home}
+        for name, folder in (("XDG_DATA_HOME", "data"), ("XDG_CACHE_HOME", "cache"), ("XDG_CONFIG_HOME", "config")):
+            scratch[name] = os.path.join(home, folder)
+        session = Session(os.path.abspath(opts.program), workdir, scratch)
         session.home = home
         TESTS[opts.test](session, opts)
         print(f"PASS: {opts.test}")
