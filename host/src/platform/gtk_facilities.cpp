@@ -88,6 +88,9 @@ std::optional<std::string> GtkClipboardFacility::setText(const std::string& text
   if (!clipboard_) return "the display has no clipboard";
   if (text.size() > static_cast<std::size_t>(G_MAXINT)) return "the text is too large";
   gtk_clipboard_set_text(clipboard_, text.data(), static_cast<gint>(text.size()));
+  // Lets a clipboard manager keep the text once the window closes, so that copying a vault and
+  // then closing the application still leaves it to paste.
+  gtk_clipboard_set_can_store(clipboard_, nullptr, 0);
   return std::nullopt;
 }
 
