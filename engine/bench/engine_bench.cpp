@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "orvel/constants.h"
 #include "orvel/crypto.h"
@@ -36,24 +37,31 @@ void derive() {
   crypto::memzero(key, sizeof key);
 }
 
-// Each iteration times a bare derivation and the engine operation back to back. The fastest run of
-// each is compared, since load from other processes only ever adds time.
+// Each iteration times a bare derivation and the engine operation back to back, so both meet the
+// same machine; the engine's share is the median of the per-pair differences over the median
+// derivation, which load from other processes hardly moves.
 template <typename Operation>
 void sideBySide(benchmark::State& state, Operation operation) {
   using Clock = std::chrono::steady_clock;
-  double deriveBest = 1e9, operationBest = 1e9;
+  std::vector<double> derivations, differences;
   for (auto _ : state) {
     const auto t0 = Clock::now();
     derive();
     const auto t1 = Clock::now();
     operation();
     const auto t2 = Clock::now();
-    deriveBest = std::min(deriveBest, std::chrono::duration<double, std::milli>(t1 - t0).count());
-    operationBest = std::min(operationBest, std::chrono::duration<double, std::milli>(t2 - t1).count());
+    const double d = std::chrono::duration<double, std::milli>(t1 - t0).count();
+    derivations.push_back(d);
+    differences.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count() - d);
   }
-  state.counters["derive_ms"] = deriveBest;
-  state.counters["engine_ms"] = operationBest;
-  state.counters["added_pct"] = (operationBest - deriveBest) / deriveBest * 100;
+  const auto median = [](std::vector<double> v) {
+    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+    return v[v.size() / 2];
+  };
+  const double derivation = median(derivations), added = median(differences);
+  state.counters["derive_ms"] = derivation;
+  state.counters["added_ms"] = added;
+  state.counters["added_pct"] = added / derivation * 100;
 }
 
 void BM_LockBesideDerivation(benchmark::State& state) {

@@ -144,26 +144,37 @@ std::string fromUtf8(std::span<const std::uint8_t> bytes) {
   return std::string(reinterpret_cast<const char*>(bytes.data()) + start, bytes.size() - start);
 }
 
-// Vault fields are public, so the transcoding needs no constant-time care; a table keeps it a small
+// Vault fields are public, so the transcoding needs no constant-time care: tables keep it a small
 // fraction of one key derivation even for the largest message.
+
+// Each 12-bit group as its two characters.
+const std::array<std::array<char, 2>, 4096>& b64urlPairs() {
+  static const auto table = [] {
+    std::array<std::array<char, 2>, 4096> pairs{};
+    for (std::size_t v = 0; v < 4096; ++v) pairs[v] = {B64URL_ALPHABET[v >> 6], B64URL_ALPHABET[v & 63]};
+    return pairs;
+  }();
+  return table;
+}
+
 std::string b64urlEncode(std::span<const std::uint8_t> bytes) {
+  const auto& pairs = b64urlPairs();
   const std::size_t n = bytes.size();
   std::string out;
   out.resize(4 * (n / 3) + (n % 3 == 0 ? 0 : n % 3 + 1));
   char* o = out.data();
+  const std::uint8_t* in = bytes.data();
   std::size_t i = 0;
-  for (; i + 3 <= n; i += 3) {
-    const std::uint32_t v = (bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2];
-    *o++ = B64URL_ALPHABET[v >> 18];
-    *o++ = B64URL_ALPHABET[(v >> 12) & 63];
-    *o++ = B64URL_ALPHABET[(v >> 6) & 63];
-    *o++ = B64URL_ALPHABET[v & 63];
+  for (; i + 3 <= n; i += 3, o += 4) {
+    const std::uint32_t v = (in[i] << 16) | (in[i + 1] << 8) | in[i + 2];
+    std::memcpy(o, pairs[v >> 12].data(), 2);
+    std::memcpy(o + 2, pairs[v & 0xFFF].data(), 2);
   }
   if (n - i == 1) {
-    *o++ = B64URL_ALPHABET[bytes[i] >> 2];
-    *o++ = B64URL_ALPHABET[(bytes[i] & 3) << 4];
+    *o++ = B64URL_ALPHABET[in[i] >> 2];
+    *o++ = B64URL_ALPHABET[(in[i] & 3) << 4];
   } else if (n - i == 2) {
-    const std::uint32_t v = (bytes[i] << 8) | bytes[i + 1];
+    const std::uint32_t v = (in[i] << 8) | in[i + 1];
     *o++ = B64URL_ALPHABET[v >> 10];
     *o++ = B64URL_ALPHABET[(v >> 4) & 63];
     *o++ = B64URL_ALPHABET[(v & 15) << 2];
@@ -172,7 +183,20 @@ std::string b64urlEncode(std::span<const std::uint8_t> bytes) {
 }
 
 Bytes b64urlDecode(std::string_view text) {
+  // One pass over the whole groups of four; the first character outside the alphabet ends it.
+  Bytes out(text.size() / 4 * 3 + 2);
+  std::uint8_t* o = out.data();
   std::size_t k = 0;
+  for (; k + 4 <= text.size(); k += 4, o += 3) {
+    const std::uint32_t a = b64urlValue(text[k]), b = b64urlValue(text[k + 1]),
+                        c = b64urlValue(text[k + 2]), d = b64urlValue(text[k + 3]);
+    if ((a | b | c | d) == 0xFF || ((a | b | c | d) & 0x80)) break;
+    const std::uint32_t v = (a << 18) | (b << 12) | (c << 6) | d;
+    o[0] = static_cast<std::uint8_t>(v >> 16);
+    o[1] = static_cast<std::uint8_t>(v >> 8);
+    o[2] = static_cast<std::uint8_t>(v);
+  }
+  const std::size_t whole = k;
   while (k < text.size() && b64urlValue(text[k]) != 0xFF) ++k;
   if (k % 4 == 1) throw VaultError("invalid input");
   if (k % 4 != 0) {
@@ -181,22 +205,15 @@ Bytes b64urlDecode(std::string_view text) {
   }
   if (k < text.size()) throw VaultError("incomplete input");
 
-  Bytes out(k * 6 / 8);
-  std::uint8_t* o = out.data();
-  std::size_t i = 0;
-  for (; i + 4 <= k; i += 4) {
-    const std::uint32_t v = (b64urlValue(text[i]) << 18) | (b64urlValue(text[i + 1]) << 12) |
-                            (b64urlValue(text[i + 2]) << 6) | b64urlValue(text[i + 3]);
+  // The last, partial group: two characters give one byte, three give two.
+  const std::size_t rest = k - whole;
+  if (rest >= 2) {
+    std::uint32_t v = (b64urlValue(text[whole]) << 18) | (b64urlValue(text[whole + 1]) << 12);
+    if (rest == 3) v |= b64urlValue(text[whole + 2]) << 6;
     *o++ = static_cast<std::uint8_t>(v >> 16);
-    *o++ = static_cast<std::uint8_t>(v >> 8);
-    *o++ = static_cast<std::uint8_t>(v);
+    if (rest == 3) *o++ = static_cast<std::uint8_t>(v >> 8);
   }
-  if (k - i >= 2) {
-    std::uint32_t v = (b64urlValue(text[i]) << 18) | (b64urlValue(text[i + 1]) << 12);
-    if (k - i == 3) v |= b64urlValue(text[i + 2]) << 6;
-    *o++ = static_cast<std::uint8_t>(v >> 16);
-    if (k - i == 3) *o++ = static_cast<std::uint8_t>(v >> 8);
-  }
+  out.resize(k * 6 / 8);
   return out;
 }
 
