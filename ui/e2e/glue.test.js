@@ -4,24 +4,15 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { startServer, launchBrowser, openPage } = require('./harness');
+const { pageSession } = require('./harness');
 
 const EMPTY_SCRIPT = (route) => route.fulfill({ status: 200, contentType: 'text/javascript', body: '' });
 const NO_ENGINE = { '**/sodium.js': EMPTY_SCRIPT, '**/chat.js': EMPTY_SCRIPT };
 
-let srv;
-let browser;
-test.before(async () => {
-  srv = await startServer();
-  browser = await launchBrowser();
-});
-test.after(async () => {
-  await browser.close();
-  await srv.close();
-});
+const session = pageSession(test);
 
 async function gluePage(options = {}) {
-  const opened = await openPage(browser, srv.origin, { routes: NO_ENGINE, ...options });
+  const opened = await session.openPage({ routes: NO_ENGINE, ...options });
   await opened.page.waitForLoadState('domcontentloaded');
   return opened;
 }

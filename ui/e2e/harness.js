@@ -121,7 +121,29 @@ async function screenshot(page, name) {
   return file;
 }
 
+// One server and one browser for a test file, started by its first page and stopped after its
+// last test; the session's openPage opens the page on them.
+function pageSession(test) {
+  let started = null;
+  const start = () => {
+    started = started || Promise.all([startServer(), launchBrowser()]);
+    return started;
+  };
+  test.after(async () => {
+    if (!started) return;
+    const [srv, browser] = await started;
+    await browser.close();
+    await srv.close();
+  });
+  return {
+    openPage: async (options) => {
+      const [srv, browser] = await start();
+      return openPage(browser, srv.origin, options);
+    },
+  };
+}
+
 module.exports = {
   UI_DIR, ARTIFACTS_DIR, READY_TIMEOUT_MS, WORK_TIMEOUT_MS,
-  startServer, launchBrowser, openPage, pageErrors, waitReady, waitIdle, screenshot,
+  startServer, launchBrowser, openPage, pageSession, pageErrors, waitReady, waitIdle, screenshot,
 };

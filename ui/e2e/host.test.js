@@ -4,7 +4,7 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { startServer, launchBrowser, openPage, waitReady, waitIdle } = require('./harness');
+const { pageSession, waitReady, waitIdle } = require('./harness');
 
 const PHRASE = 'bread-clay-dove-elm-07';
 const MESSAGE = 'host branch message';
@@ -30,19 +30,10 @@ function webkitHandlers(withClipboard) {
   if (withClipboard) window.webkit.messageHandlers.vaultClipboard = handler('vaultClipboard');
 }
 
-let srv;
-let browser;
-test.before(async () => {
-  srv = await startServer();
-  browser = await launchBrowser();
-});
-test.after(async () => {
-  await browser.close();
-  await srv.close();
-});
+const session = pageSession(test);
 
 async function readyPageWithVault(initScript) {
-  const opened = await openPage(browser, srv.origin, { initScript });
+  const opened = await session.openPage({ initScript });
   const { page } = opened;
   let downloads = 0;
   page.on('download', () => { downloads += 1; });

@@ -4,7 +4,7 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { startServer, launchBrowser, openPage, pageErrors, waitReady, waitIdle, screenshot } = require('./harness');
+const { pageSession, pageErrors, waitReady, waitIdle, screenshot } = require('./harness');
 
 const MESSAGE = 'Meet at <b>noon</b> & bring "the key" <script>alert(1)</script>';
 const PHRASE = 'able-acid-acre-bake-cake';
@@ -12,19 +12,12 @@ const WEAK_TOOLTIP = 'Phrase is too weak. Use 4+ random words or the generator b
 const LOCKED = 'Locked! Save the box file and remember your secret phrase.';
 const STAMP = '\\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\d-\\d{3}';
 
-let srv;
-let browser;
+const session = pageSession(test);
 let page;
 let context;
 let logs;
 test.before(async () => {
-  srv = await startServer();
-  browser = await launchBrowser();
-  ({ page, context, logs } = await openPage(browser, srv.origin));
-});
-test.after(async () => {
-  await browser.close();
-  await srv.close();
+  ({ page, context, logs } = await session.openPage());
 });
 
 function readDownload(download) {

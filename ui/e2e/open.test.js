@@ -4,22 +4,19 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { startServer, launchBrowser, openPage, pageErrors, waitReady, waitIdle, screenshot } = require('./harness');
+const { pageSession, pageErrors, waitReady, waitIdle, screenshot } = require('./harness');
 
 const MESSAGE = 'Line one <b>not bold</b> & <img src=x onerror=alert(1)>\nline two';
 const PHRASE = 'dusk-able-cloud-crab-42';
 const QUICK = { opslimit: 1, memlimit: 33554432 };
 const OK = { text: 'Decrypted successfully', className: 'vault-status vault-status-ok' };
 
-let srv;
-let browser;
+const session = pageSession(test);
 let page;
 let logs;
 let forms; // the same share vault as pretty JSON, recovery sheet and text form, plus a V1 vault
 test.before(async () => {
-  srv = await startServer();
-  browser = await launchBrowser();
-  ({ page, logs } = await openPage(browser, srv.origin));
+  ({ page, logs } = await session.openPage());
   await waitReady(page);
   forms = await page.evaluate(([message, phrase, q]) => {
     const v2 = encryptVault({ plaintext: message, password: phrase, mode: 'share', ...q });
@@ -34,10 +31,6 @@ test.before(async () => {
     };
   }, [MESSAGE, PHRASE, QUICK]);
   await page.click('[data-app-tab="open"]');
-});
-test.after(async () => {
-  await browser.close();
-  await srv.close();
 });
 
 async function openWith(input, phrase) {

@@ -4,18 +4,9 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { startServer, launchBrowser, openPage, waitReady } = require('./harness');
+const { pageSession, waitReady } = require('./harness');
 
-let srv;
-let browser;
-test.before(async () => {
-  srv = await startServer();
-  browser = await launchBrowser();
-});
-test.after(async () => {
-  await browser.close();
-  await srv.close();
-});
+const session = pageSession(test);
 
 const script = (body) => (route) => route.fulfill({ status: 200, contentType: 'text/javascript', body });
 const appendToChat = (tail) => async (route) => {
@@ -48,7 +39,7 @@ test('start-up failures leave both panels disabled and unwired', async () => {
       'Crypto module init error: no WebAssembly here'],
   ];
   for (const [name, routes, message] of cases) {
-    const { page, context } = await openPage(browser, srv.origin, { routes });
+    const { page, context } = await session.openPage({ routes });
     await page.waitForFunction(() => document.getElementById('vault-load-status').className.includes('vault-status-err'),
       null, { timeout: 90000 });
     assert.deepEqual(await panelState(page), {
@@ -60,7 +51,7 @@ test('start-up failures leave both panels disabled and unwired', async () => {
 });
 
 test('an ordinary start-up moves focus to the message field', async () => {
-  const { page, context } = await openPage(browser, srv.origin);
+  const { page, context } = await session.openPage();
   await waitReady(page);
   await page.waitForFunction(() => document.activeElement && document.activeElement.id === 'vault-encrypt-message',
     null, { timeout: 3000 });
