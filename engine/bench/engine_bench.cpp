@@ -1,5 +1,5 @@
-// Lock and open of a 256 KiB message at the quick preset, beside a bare Argon2id derivation with
-// the same parameters, so that what the engine adds to the derivation shows as a ratio.
+// Lock and open of a 256 KiB message at the quick and strong presets, beside a bare Argon2id
+// derivation with the same parameters, so that what the engine adds to the derivation shows as a ratio.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -14,25 +14,24 @@
 namespace orvel {
 namespace {
 
-const LockPreset& quick() { return *findPreset("quick"); }
 const std::string PHRASE = "benchmark-phrase-four-words-42";
 const std::string MESSAGE(MAX_PLAINTEXT_BYTES, 'm');
 
-LockOptions lockOptions() {
+LockOptions lockOptions(const LockPreset& preset) {
   LockOptions opts;
   opts.plaintext = MESSAGE;
   opts.password = asBytes(PHRASE);
   opts.mode = "self";
-  opts.opslimit = quick().opslimit;
-  opts.memlimit = quick().memlimit;
+  opts.opslimit = preset.opslimit;
+  opts.memlimit = preset.memlimit;
   return opts;
 }
 
-void derive() {
+void derive(const LockPreset& preset) {
   std::uint8_t salt[SALT_BYTES] = {};
   std::uint8_t key[KEY_BYTES];
   crypto::pwhash(key, sizeof key, reinterpret_cast<const std::uint8_t*>(PHRASE.data()), PHRASE.size(), salt,
-                 static_cast<std::uint64_t>(quick().opslimit), static_cast<std::size_t>(quick().memlimit));
+                 static_cast<std::uint64_t>(preset.opslimit), static_cast<std::size_t>(preset.memlimit));
   benchmark::DoNotOptimize(key);
   crypto::memzero(key, sizeof key);
 }
@@ -41,12 +40,12 @@ void derive() {
 // same machine; the engine's share is the median of the per-pair differences over the median
 // derivation, which load from other processes hardly moves.
 template <typename Operation>
-void sideBySide(benchmark::State& state, Operation operation) {
+void sideBySide(benchmark::State& state, const LockPreset& preset, Operation operation) {
   using Clock = std::chrono::steady_clock;
   std::vector<double> derivations, differences;
   for (auto _ : state) {
     const auto t0 = Clock::now();
-    derive();
+    derive(preset);
     const auto t1 = Clock::now();
     operation();
     const auto t2 = Clock::now();
@@ -64,17 +63,21 @@ void sideBySide(benchmark::State& state, Operation operation) {
   state.counters["added_pct"] = added / derivation * 100;
 }
 
-void BM_LockBesideDerivation(benchmark::State& state) {
-  sideBySide(state, [] { benchmark::DoNotOptimize(encryptVault(lockOptions())); });
+void BM_LockBesideDerivation(benchmark::State& state, const char* presetKey) {
+  const LockPreset& preset = *findPreset(presetKey);
+  sideBySide(state, preset, [&] { benchmark::DoNotOptimize(encryptVault(lockOptions(preset))); });
 }
 
-void BM_OpenBesideDerivation(benchmark::State& state) {
-  const Json vault = encryptVault(lockOptions());
-  sideBySide(state, [&] { benchmark::DoNotOptimize(decryptVault({&vault, asBytes(PHRASE)})); });
+void BM_OpenBesideDerivation(benchmark::State& state, const char* presetKey) {
+  const LockPreset& preset = *findPreset(presetKey);
+  const Json vault = encryptVault(lockOptions(preset));
+  sideBySide(state, preset, [&] { benchmark::DoNotOptimize(decryptVault({&vault, asBytes(PHRASE)})); });
 }
 
-BENCHMARK(BM_LockBesideDerivation)->Unit(benchmark::kMillisecond)->Iterations(40);
-BENCHMARK(BM_OpenBesideDerivation)->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK_CAPTURE(BM_LockBesideDerivation, quick, "quick")->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK_CAPTURE(BM_OpenBesideDerivation, quick, "quick")->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK_CAPTURE(BM_LockBesideDerivation, strong, "strong")->Unit(benchmark::kMillisecond)->Iterations(8);
+BENCHMARK_CAPTURE(BM_OpenBesideDerivation, strong, "strong")->Unit(benchmark::kMillisecond)->Iterations(8);
 
 }  // namespace
 }  // namespace orvel
