@@ -1,6 +1,7 @@
 // Lock and open of a 256 KiB message at the quick and strong presets, beside a bare Argon2id
 // derivation with the same parameters, so that what the engine adds to the derivation shows as a ratio.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
@@ -82,4 +83,13 @@ BENCHMARK_CAPTURE(BM_OpenBesideDerivation, strong, "strong")->Unit(benchmark::kM
 }  // namespace
 }  // namespace orvel
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // Freed memory stays in the heap. Otherwise the page faults of fresh memory fall on whichever
+  // side of a pair happens to allocate first, and the pair compares allocator states, not work.
+  mallopt(M_MMAP_THRESHOLD, 128 << 20);
+  mallopt(M_TRIM_THRESHOLD, 512 << 20);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -163,8 +163,14 @@ void checkLockLimits(double opslimit, double memlimit) {
   if (!(memlimit >= MIN_MEMLIMIT && memlimit <= MAX_MEMLIMIT)) throw VaultError("memlimit out of range");
 }
 
-Bytes messageBytes(std::string_view plaintext) {
-  Bytes bytes = utf8(plaintext);
+// The message's UTF-8 bytes: the text itself when it is well-formed, else a repaired copy kept in
+// `repaired`. The largest message is not copied for nothing.
+std::span<const std::uint8_t> messageBytes(std::string_view plaintext, Bytes& repaired) {
+  std::span<const std::uint8_t> bytes = asBytes(plaintext);
+  if (!isValidUtf8(bytes)) {
+    repaired = utf8(plaintext);
+    bytes = repaired;
+  }
   if (bytes.size() > MAX_PLAINTEXT_BYTES) throw VaultError("Message too large (max 256 KiB)");
   return bytes;
 }
@@ -217,7 +223,8 @@ Json encryptVaultV2(LockOptions opts) {
   if (contentNonce.size() != NONCE_BYTES) throw VaultError("Invalid content nonce (must be 24 bytes)");
   if (vaultKey.size() != KEY_BYTES) throw VaultError("Invalid vault_key (must be 32 bytes)");
   checkLockLimits(opslimit, memlimit);
-  const Bytes message = messageBytes(opts.plaintext);
+  Bytes repaired;
+  const auto message = messageBytes(opts.plaintext, repaired);
 
   SecretBytes wrapKey = deriveKey(opts.password, salt, opslimit, memlimit);
 
@@ -247,7 +254,8 @@ Json encryptVaultV1(LockOptionsV1 opts) {
   if (salt.size() != SALT_BYTES) throw VaultError("Invalid salt (must be 16 bytes)");
   if (nonce.size() != NONCE_BYTES) throw VaultError("Invalid nonce (must be 24 bytes)");
   checkLockLimits(opslimit, memlimit);
-  const Bytes message = messageBytes(opts.plaintext);
+  Bytes repaired;
+  const auto message = messageBytes(opts.plaintext, repaired);
 
   SecretBytes key = deriveKey(opts.password, salt, opslimit, memlimit);
 
