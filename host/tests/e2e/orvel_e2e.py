@@ -384,17 +384,7 @@ def test_ready(s, opts):
 def test_lock_copy(s, opts):
     """A lock, then "Copy as text", puts the text form on the system clipboard."""
     needs_page(opts)
-    wait_ready(s)
-    s.type("#vault-encrypt-message", "meet at the usual place")
-    s.type("#vault-encrypt-password", STRONG_PHRASE)
-    s.click("#vault-lock-preset-quick")
-    wait_until(
-        lambda: s.run("return !document.getElementById('vault-encrypt-submit').disabled;"),
-        10,
-        "the lock button to be enabled",
-    )
-    s.click("#vault-encrypt-submit")
-    wait_until(lambda: s.text("#vault-encrypt-status") == LOCKED_TEXT, 60, "the lock to finish", 0.25)
+    lock_message(s, "meet at the usual place")
     s.run("document.getElementById('vault-encrypt-status').scrollIntoView({block: 'center'});")
     settle_paint(s)
     s.screenshot(os.path.join(opts.artifacts, "window-locked.png"))
