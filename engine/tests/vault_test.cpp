@@ -302,6 +302,9 @@ void* allocate(std::size_t n) {
   auto* raw = static_cast<unsigned char*>(std::malloc(n + HEADER));
   if (raw == nullptr) throw std::bad_alloc();
   std::memcpy(raw, &n, sizeof n);
+  // Every block starts clean, so what a freed block holds was written into it, not left over from
+  // an earlier block in memory that malloc hands out again.
+  std::memset(raw + HEADER, 0, n);
   return raw + HEADER;
 }
 void release(void* p) noexcept {
