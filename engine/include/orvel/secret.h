@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <string_view>
@@ -16,7 +17,7 @@ class SecretBytes {
   SecretBytes() = default;
   explicit SecretBytes(std::size_t size) : data_(size ? new std::uint8_t[size]() : nullptr), size_(size) {}
   SecretBytes(const std::uint8_t* src, std::size_t size) : SecretBytes(size) {
-    for (std::size_t i = 0; i < size; ++i) data_[i] = src[i];
+    if (size != 0) std::memcpy(data_.get(), src, size);
   }
   static SecretBytes fromText(std::string_view text) {
     return SecretBytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
