@@ -114,6 +114,16 @@ async function waitIdle(page, statusId) {
   }, statusId);
 }
 
+// Runs `action` and resolves with the file chooser it opens. The page's chooser interception is
+// switched on by a message that the action's own messages can overtake, so the listener is set up
+// and settled by a round trip first; the wait itself allows for a loaded machine.
+async function expectFileChooser(page, action) {
+  const chooser = page.waitForEvent('filechooser', { timeout: WORK_TIMEOUT_MS });
+  await page.evaluate(() => 0);
+  const [opened] = await Promise.all([chooser, action()]);
+  return opened;
+}
+
 async function screenshot(page, name) {
   fs.mkdirSync(ARTIFACTS_DIR, { recursive: true });
   const file = path.join(ARTIFACTS_DIR, name);
@@ -145,5 +155,5 @@ function pageSession(test) {
 
 module.exports = {
   UI_DIR, ARTIFACTS_DIR, READY_TIMEOUT_MS, WORK_TIMEOUT_MS,
-  startServer, launchBrowser, openPage, pageSession, pageErrors, waitReady, waitIdle, screenshot,
+  startServer, launchBrowser, openPage, pageSession, pageErrors, waitReady, waitIdle, expectFileChooser, screenshot,
 };

@@ -4,7 +4,7 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { pageSession, waitReady, waitIdle } = require('./harness');
+const { pageSession, waitReady, waitIdle, expectFileChooser } = require('./harness');
 
 const PHRASE = 'bread-clay-dove-elm-07';
 const MESSAGE = 'host branch message';
@@ -195,8 +195,7 @@ test('WebKit host: downloads and copies are posted to the message handlers', asy
 
   // No host picker here: the document's own file input opens.
   await page.click('[data-app-tab="open"]');
-  const [chooser] = await Promise.all([page.waitForEvent('filechooser', { timeout: 5000 }), page.click('label[for="vault-decrypt-file"]')]);
-  assert.ok(chooser);
+  assert.ok(await expectFileChooser(page, () => page.click('label[for="vault-decrypt-file"]')));
   await context.close();
 });
 

@@ -4,7 +4,7 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { pageSession, pageErrors, waitReady, waitIdle, screenshot } = require('./harness');
+const { pageSession, pageErrors, waitReady, waitIdle, expectFileChooser, screenshot } = require('./harness');
 
 const MESSAGE = 'Line one <b>not bold</b> & <img src=x onerror=alert(1)>\nline two';
 const PHRASE = 'dusk-able-cloud-crab-42';
@@ -65,8 +65,7 @@ test('a pasted vault file opens; markup in the message is shown literally', asyn
 
 test('the file choice answers the keyboard', async () => {
   await page.focus('label[for="vault-decrypt-file"]');
-  const [chooser] = await Promise.all([page.waitForEvent('filechooser', { timeout: 5000 }), page.keyboard.press('Enter')]);
-  assert.ok(chooser);
+  assert.ok(await expectFileChooser(page, () => page.keyboard.press('Enter')));
 });
 
 test('a wrong phrase after a success keeps the earlier result', async () => {

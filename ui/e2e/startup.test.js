@@ -50,10 +50,26 @@ test('start-up failures leave both panels disabled and unwired', async () => {
   }
 });
 
-test('an ordinary start-up moves focus to the message field', async () => {
-  const { page, context } = await session.openPage();
+// The poll gives up about 4.1 s after the document loaded, on purpose: focus never jumps once the
+// user may have started elsewhere. A start-up slower than that (a loaded test machine) says nothing
+// about the poll, so the test then reports itself skipped.
+const stampReady = `document.addEventListener('DOMContentLoaded', () => {
+  window.__loadedAt = performance.now();
+  const line = document.getElementById('vault-load-status');
+  new MutationObserver(() => {
+    if (line.textContent === 'Ready' && window.__readyAt === undefined) window.__readyAt = performance.now();
+  }).observe(line, { childList: true, characterData: true, subtree: true });
+});`;
+
+test('an ordinary start-up moves focus to the message field', async (t) => {
+  const { page, context } = await session.openPage({ initScript: stampReady });
   await waitReady(page);
-  await page.waitForFunction(() => document.activeElement && document.activeElement.id === 'vault-encrypt-message',
-    null, { timeout: 3000 });
+  const readyAfter = await page.evaluate(() => window.__readyAt - window.__loadedAt);
+  if (readyAfter < 3500) {
+    await page.waitForFunction(() => document.activeElement && document.activeElement.id === 'vault-encrypt-message',
+      null, { timeout: 3000 });
+  } else {
+    t.skip(`start-up took ${Math.round(readyAfter)} ms, too close to the end of the focus poll`);
+  }
   await context.close();
 });
