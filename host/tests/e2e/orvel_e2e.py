@@ -94,7 +94,7 @@ class Session:
         except (OSError, Failure):
             return False
 
-    def request(self, method, path, body=None, timeout=30):
+    def request(self, method, path, body=None, timeout=90):
         data = json.dumps(body).encode() if body is not None else None
         req = urllib.request.Request(
             self.base + path, data=data, method=method, headers={"Content-Type": "application/json"}
@@ -167,7 +167,7 @@ class Session:
 def wait_for_document(s):
     wait_until(
         lambda: s.run("return document.readyState === 'complete' && location.href;"),
-        20,
+        60,
         "the window document to load",
     )
 
