@@ -18,6 +18,12 @@ namespace {
 // Far beyond any vault; keeps hostile input from exhausting the stack.
 constexpr int MAX_DEPTH = 512;
 
+// A character that a JSON string holds as itself, in the text and in the value alike.
+bool isPlainStringChar(char ch) {
+  const auto c = static_cast<unsigned char>(ch);
+  return c >= 0x20 && c != '"' && c != '\\';
+}
+
 class Reader {
  public:
   explicit Reader(std::string_view text) : text_(text) {}
@@ -155,8 +161,10 @@ class Reader {
       }
       if (static_cast<unsigned char>(c) < 0x20) unexpected();
       if (c != '\\') {
-        out += c;
-        ++pos_;
+        // A run of characters that stand for themselves is copied in one go.
+        const std::size_t start = pos_;
+        while (pos_ < text_.size() && isPlainStringChar(text_[pos_])) ++pos_;
+        out.append(text_, start, pos_ - start);
         continue;
       }
       ++pos_;
@@ -231,9 +239,13 @@ class Reader {
 void writeString(std::string& out, const std::string& s) {
   static const char* HEX = "0123456789abcdef";
   out += '"';
-  for (const char ch : s) {
-    const auto c = static_cast<unsigned char>(ch);
-    switch (c) {
+  std::size_t run = 0;  // start of the characters not yet written, all of which stand for themselves
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const char ch = s[i];
+    if (isPlainStringChar(ch)) continue;
+    out.append(s, run, i - run);
+    run = i + 1;
+    switch (ch) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
       case '\b': out += "\\b"; break;
@@ -241,16 +253,15 @@ void writeString(std::string& out, const std::string& s) {
       case '\n': out += "\\n"; break;
       case '\f': out += "\\f"; break;
       case '\r': out += "\\r"; break;
-      default:
-        if (c < 0x20) {
-          out += "\\u00";
-          out += HEX[c >> 4];
-          out += HEX[c & 0xF];
-        } else {
-          out += ch;
-        }
+      default: {
+        const auto c = static_cast<unsigned char>(ch);
+        out += "\\u00";
+        out += HEX[c >> 4];
+        out += HEX[c & 0xF];
+      }
     }
   }
+  out.append(s, run, s.size() - run);
   out += '"';
 }
 
