@@ -4,7 +4,7 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { pageSession } = require('./harness');
+const { pageSession, eventually } = require('./harness');
 
 const EMPTY_SCRIPT = (route) => route.fulfill({ status: 200, contentType: 'text/javascript', body: '' });
 const NO_ENGINE = { '**/sodium.js': EMPTY_SCRIPT, '**/chat.js': EMPTY_SCRIPT };
@@ -275,9 +275,11 @@ test('download takeover in a plain browser', async () => {
     document.body.appendChild(a);
     document.getElementById('inner').click();
   });
+  const isNotCached = (l) => l.type === 'error' && l.text.startsWith('Orvel: blob URL not in cache:');
+  await eventually(() => logs.some(isNotCached), 'the refused link to be logged');
   await page.waitForTimeout(300);
   assert.equal(downloads, 0);
-  const notCached = logs.filter((l) => l.type === 'error' && l.text.startsWith('Orvel: blob URL not in cache:'));
+  const notCached = logs.filter(isNotCached);
   assert.equal(notCached.length, 1);
   assert.match(notCached[0].text, /\/styles\.css$/);
 

@@ -114,6 +114,18 @@ async function waitIdle(page, statusId) {
   }, statusId);
 }
 
+// Polls `probe` on the test's side until it returns something truthy, and returns that; for what
+// the page reports through its console or downloads rather than through its document.
+async function eventually(probe, what, timeoutMs = WORK_TIMEOUT_MS) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await probe();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error('timed out waiting for ' + what);
+    await new Promise((resolve) => setTimeout(resolve, 25));
+  }
+}
+
 // Runs `action` and resolves with the file chooser it opens. The page's chooser interception is
 // switched on by a message that the action's own messages can overtake, so the listener is set up
 // and settled by a round trip first; the wait itself allows for a loaded machine.
@@ -155,5 +167,5 @@ function pageSession(test) {
 
 module.exports = {
   UI_DIR, ARTIFACTS_DIR, READY_TIMEOUT_MS, WORK_TIMEOUT_MS,
-  startServer, launchBrowser, openPage, pageSession, pageErrors, waitReady, waitIdle, expectFileChooser, screenshot,
+  startServer, launchBrowser, openPage, pageSession, pageErrors, waitReady, waitIdle, eventually, expectFileChooser, screenshot,
 };

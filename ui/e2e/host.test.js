@@ -4,7 +4,7 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { pageSession, waitReady, waitIdle, expectFileChooser } = require('./harness');
+const { pageSession, waitReady, waitIdle, eventually, expectFileChooser } = require('./harness');
 
 const PHRASE = 'bread-clay-dove-elm-07';
 const MESSAGE = 'host branch message';
@@ -101,7 +101,7 @@ test('native host: saves, copies and picks go through the invoke bridge', async 
     await reply(page, 'save_vault_file', { error: 'write failed: Permission denied (os error 13)' });
     await page.click('#vault-download-btn');
     await calls(page, 1);
-    await page.waitForFunction(() => true);
+    await eventually(() => orvelLogs(logs).length > 0, 'the failed save to be logged');
     await page.waitForTimeout(100);
     assert.deepEqual(orvelLogs(logs).map((l) => [l.type, l.text]),
       [['error', 'Orvel: saveText failed: write failed: Permission denied (os error 13)']]);

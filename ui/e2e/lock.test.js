@@ -4,7 +4,7 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { pageSession, pageErrors, waitReady, waitIdle, screenshot } = require('./harness');
+const { pageSession, pageErrors, waitReady, waitIdle, eventually, screenshot } = require('./harness');
 
 const MESSAGE = 'Meet at <b>noon</b> & bring "the key" <script>alert(1)</script>';
 const PHRASE = 'able-acid-acre-bake-cake';
@@ -114,9 +114,14 @@ test('strength meter and gate follow the phrase', async () => {
   ];
   for (const [phrase, expected] of cases) {
     await page.fill('#vault-encrypt-password', phrase);
-    // The bar eases over 0.18 s; the colour is read once it has settled.
-    await page.waitForTimeout(250);
-    assert.deepEqual(await gateState(), expected, `phrase of ${phrase.length} characters`);
+    // The bar eases over 0.18 s, so its colour is compared once it has settled; a loaded machine
+    // may take longer, and the last state read is what a failure shows.
+    let last;
+    await eventually(async () => {
+      last = await gateState();
+      return JSON.stringify(last) === JSON.stringify(expected);
+    }, 'the meter to settle', 5000).catch(() => {});
+    assert.deepEqual(last, expected, `phrase of ${phrase.length} characters`);
   }
 });
 
