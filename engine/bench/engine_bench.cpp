@@ -38,21 +38,31 @@ void derive(const LockPreset& preset) {
 }
 
 // Each iteration times a bare derivation and the engine operation back to back, so both meet the
-// same machine; the engine's share is the median of the per-pair differences over the median
+// same machine, taking turns at going first so that neither always finds the caches as the other
+// left them; the engine's share is the median of the per-pair differences over the median
 // derivation, which load from other processes hardly moves.
 template <typename Operation>
 void sideBySide(benchmark::State& state, const LockPreset& preset, Operation operation) {
   using Clock = std::chrono::steady_clock;
+  const auto timed = [](auto&& work) {
+    const auto start = Clock::now();
+    work();
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  };
   std::vector<double> derivations, differences;
+  bool derivationFirst = true;
   for (auto _ : state) {
-    const auto t0 = Clock::now();
-    derive(preset);
-    const auto t1 = Clock::now();
-    operation();
-    const auto t2 = Clock::now();
-    const double d = std::chrono::duration<double, std::milli>(t1 - t0).count();
+    double d, op;
+    if (derivationFirst) {
+      d = timed([&] { derive(preset); });
+      op = timed(operation);
+    } else {
+      op = timed(operation);
+      d = timed([&] { derive(preset); });
+    }
+    derivationFirst = !derivationFirst;
     derivations.push_back(d);
-    differences.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count() - d);
+    differences.push_back(op - d);
   }
   const auto median = [](std::vector<double> v) {
     std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
@@ -75,8 +85,8 @@ void BM_OpenBesideDerivation(benchmark::State& state, const char* presetKey) {
   sideBySide(state, preset, [&] { benchmark::DoNotOptimize(decryptVault({&vault, asBytes(PHRASE)})); });
 }
 
-BENCHMARK_CAPTURE(BM_LockBesideDerivation, quick, "quick")->Unit(benchmark::kMillisecond)->Iterations(40);
-BENCHMARK_CAPTURE(BM_OpenBesideDerivation, quick, "quick")->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK_CAPTURE(BM_LockBesideDerivation, quick, "quick")->Unit(benchmark::kMillisecond)->Iterations(160);
+BENCHMARK_CAPTURE(BM_OpenBesideDerivation, quick, "quick")->Unit(benchmark::kMillisecond)->Iterations(160);
 BENCHMARK_CAPTURE(BM_LockBesideDerivation, strong, "strong")->Unit(benchmark::kMillisecond)->Iterations(8);
 BENCHMARK_CAPTURE(BM_OpenBesideDerivation, strong, "strong")->Unit(benchmark::kMillisecond)->Iterations(8);
 
