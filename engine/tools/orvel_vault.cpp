@@ -106,6 +106,13 @@ void readInput(const std::optional<std::string>& path, Buffer& into) {
   ::close(fd);
 }
 
+// The vault in any of its input forms; the text it came in is wiped when it has been read.
+Json readVault(const std::optional<std::string>& path) {
+  Buffer input;
+  readInput(path, input);
+  return parseVaultInput(input.view());
+}
+
 void writeAll(std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
@@ -354,12 +361,7 @@ int lockCommand(const Args& args) {
 }
 
 int openCommand(const Args& args) {
-  Json vault;
-  {
-    Buffer input;
-    readInput(args.input, input);
-    vault = parseVaultInput(input.view());
-  }
+  const Json vault = readVault(args.input);
   SecretBytes phrase = readPhrase(args, "Phrase: ");
   std::string message;
   {
@@ -378,12 +380,7 @@ int openCommand(const Args& args) {
 }
 
 int inspectCommand(const Args& args) {
-  Json vault;
-  {
-    Buffer input;
-    readInput(args.input, input);
-    vault = parseVaultInput(input.view());
-  }
+  const Json vault = readVault(args.input);
   // Opening judges the whole document before it asks for the phrase, so an empty phrase runs
   // exactly the checks that need no phrase and stops there.
   try {

@@ -38,6 +38,26 @@ function setStatus(elId, msg, kind) {
   el.className = kind ? 'vault-status vault-status-' + kind : 'vault-status';
 }
 
+// A panel's submit: the busy text and a disabled button first, then `work` in a zero-delay timer
+// (not an animation frame: frames stop while the window is hidden, timers do not), so the busy
+// text gets painted before Argon2id holds the thread. A failure's text replaces the busy text.
+function onBusySubmit(form, statusId, submitId, busyText, work) {
+  form.addEventListener('submit', function (event) {
+    event.preventDefault();
+    setStatus(statusId, busyText, 'info');
+    var submit = byId(submitId);
+    if (submit) submit.disabled = true;
+    setTimeout(function () {
+      try {
+        work();
+      } catch (err) {
+        setStatus(statusId, failureText(err), 'err');
+      }
+      if (submit) submit.disabled = false;
+    }, 0);
+  });
+}
+
 function setMode(mode) {
   currentMode = mode;
   var self = byId('vault-mode-self');
@@ -262,20 +282,5 @@ function lockNow() {
 function wireEncryptForm() {
   var form = byId('vault-encrypt-form');
   if (!form) return;
-  form.addEventListener('submit', function (event) {
-    event.preventDefault();
-    setStatus('vault-encrypt-status', 'Encrypting...', 'info');
-    var submit = byId('vault-encrypt-submit');
-    if (submit) submit.disabled = true;
-    // A timer, not an animation frame: frames stop while the window is hidden, timers do not,
-    // and either way the busy text gets painted before Argon2id holds the thread.
-    setTimeout(function () {
-      try {
-        lockNow();
-      } catch (err) {
-        setStatus('vault-encrypt-status', failureText(err), 'err');
-      }
-      if (submit) submit.disabled = false;
-    }, 0);
-  });
+  onBusySubmit(form, 'vault-encrypt-status', 'vault-encrypt-submit', 'Encrypting...', lockNow);
 }

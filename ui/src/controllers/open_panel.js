@@ -63,25 +63,14 @@ function wireDecryptForm() {
     }
   }
 
-  form.addEventListener('submit', function (event) {
-    event.preventDefault();
-    setStatus('vault-decrypt-status', 'Decrypting...', 'info');
-    var submit = byId('vault-decrypt-submit');
-    if (submit) submit.disabled = true;
-    setTimeout(function () {
-      try {
-        var phraseField = byId('vault-decrypt-password');
-        var vault = parseVaultInput(byId('vault-decrypt-input').value);
-        var message = decryptVault({ vault: vault, password: phraseField.value });
-        phraseField.value = '';
-        byId('vault-decrypt-result-text').textContent = message;
-        byId('vault-decrypt-result').classList.remove('vault-hidden');
-        byId('vault-decrypt-result-meta').textContent = vaultSummary(vault);
-        setStatus('vault-decrypt-status', 'Decrypted successfully', 'ok');
-      } catch (err) {
-        setStatus('vault-decrypt-status', failureText(err), 'err');
-      }
-      if (submit) submit.disabled = false;
-    }, 0);
+  onBusySubmit(form, 'vault-decrypt-status', 'vault-decrypt-submit', 'Decrypting...', function () {
+    var phraseField = byId('vault-decrypt-password');
+    var vault = parseVaultInput(byId('vault-decrypt-input').value);
+    var message = decryptVault({ vault: vault, password: phraseField.value });
+    phraseField.value = '';
+    byId('vault-decrypt-result-text').textContent = message;
+    byId('vault-decrypt-result').classList.remove('vault-hidden');
+    byId('vault-decrypt-result-meta').textContent = vaultSummary(vault);
+    setStatus('vault-decrypt-status', 'Decrypted successfully', 'ok');
   });
 }
