@@ -29,18 +29,23 @@ bool refuses(const SelfTestEngine& engine, const Json& vault, std::string_view p
   return false;
 }
 
+// The test message under the test phrase at the quick preset, for either layout.
+template <typename Options>
+Options testLockOptions() {
+  const LockPreset& quick = *findPreset("quick");
+  Options options;
+  options.plaintext = TEST_MESSAGE;
+  options.password = asBytes(TEST_PHRASE);
+  options.mode = TEST_MODE;
+  options.opslimit = quick.opslimit;
+  options.memlimit = quick.memlimit;
+  return options;
+}
+
 }  // namespace
 
 void runSelfTest(const SelfTestEngine& engine) {
-  const LockPreset& quick = *findPreset("quick");
-
-  LockOptions v2Options;
-  v2Options.plaintext = TEST_MESSAGE;
-  v2Options.password = asBytes(TEST_PHRASE);
-  v2Options.mode = TEST_MODE;
-  v2Options.opslimit = quick.opslimit;
-  v2Options.memlimit = quick.memlimit;
-  const Json v2 = engine.encryptVaultV2(std::move(v2Options));
+  const Json v2 = engine.encryptVaultV2(testLockOptions<LockOptions>());
   if (!hasSchema(v2, SCHEMA_V2)) throw VaultError("Self-test: V2 encrypt produced wrong schema");
 
   if (engine.decryptVault(OpenOptions{&v2, asBytes(TEST_PHRASE)}) != TEST_MESSAGE)
@@ -62,13 +67,7 @@ void runSelfTest(const SelfTestEngine& engine) {
   if (!refuses(engine, tampered, TEST_PHRASE))
     throw VaultError("Self-test: V2 tamper check failed");
 
-  LockOptionsV1 v1Options;
-  v1Options.plaintext = TEST_MESSAGE;
-  v1Options.password = asBytes(TEST_PHRASE);
-  v1Options.mode = TEST_MODE;
-  v1Options.opslimit = quick.opslimit;
-  v1Options.memlimit = quick.memlimit;
-  const Json v1 = engine.encryptVaultV1(std::move(v1Options));
+  const Json v1 = engine.encryptVaultV1(testLockOptions<LockOptionsV1>());
   if (!hasSchema(v1, SCHEMA_V1)) throw VaultError("Self-test: V1 encrypt produced wrong schema");
 
   if (engine.decryptVault(OpenOptions{&v1, asBytes(TEST_PHRASE)}) != TEST_MESSAGE)

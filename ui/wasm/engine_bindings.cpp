@@ -152,31 +152,29 @@ EMSCRIPTEN_KEEPALIVE std::uint8_t* orvel_encrypt(int layout, const char* optsJso
   return guarded([&] {
     const Json opts = parseArg(optsJson, optsLen);
     const std::string mode = stringMember(opts, "mode");
-    Json vault;
-    if (layout == 1) {
-      orvel::LockOptionsV1 o;
+    // What both layouts take; only the salt can fail to read, and it is read before the nonces.
+    const auto common = [&](auto& o) {
       o.plaintext = textAt(plaintext, plaintextLen);
       o.password = bytesAt(password, passwordLen);
       o.mode = mode;
       o.salt = hexMember(opts, "salt");
-      o.nonce = hexMember(opts, "nonce");
       o.opslimit = numberMember(opts, "opslimit");
       o.memlimit = numberMember(opts, "memlimit");
       o.createdAt = stringMember(opts, "createdAt");
+    };
+    Json vault;
+    if (layout == 1) {
+      orvel::LockOptionsV1 o;
+      common(o);
+      o.nonce = hexMember(opts, "nonce");
       vault = orvel::encryptVaultV1(std::move(o));
     } else {
       orvel::LockOptions o;
-      o.plaintext = textAt(plaintext, plaintextLen);
-      o.password = bytesAt(password, passwordLen);
-      o.mode = mode;
-      o.salt = hexMember(opts, "salt");
+      common(o);
       o.wrapNonce = hexMember(opts, "wrapNonce");
       o.contentNonce = hexMember(opts, "contentNonce");
       if (vaultKeyLen >= 0)
         o.vaultKey = orvel::SecretBytes(vaultKey, static_cast<std::size_t>(vaultKeyLen));
-      o.opslimit = numberMember(opts, "opslimit");
-      o.memlimit = numberMember(opts, "memlimit");
-      o.createdAt = stringMember(opts, "createdAt");
       vault = orvel::encryptVaultV2(std::move(o));
     }
     return replyText(orvel::prettyJSON(vault));
