@@ -6,7 +6,7 @@ FUZZ_SECONDS ?= 20
 
 export NODE_PATH := /usr/share/nodejs
 
-.PHONY: all deps configure build ui run test test-native test-sanitize fuzz bench install clean
+.PHONY: all deps configure build ui run test test-native test-sanitize fuzz bench install clean vectors
 
 all: build
 
@@ -45,6 +45,11 @@ fuzz: deps
 	  -DORVEL_FUZZ_SECONDS=$(FUZZ_SECONDS) >/dev/null
 	@cmake --build $(SAN_BUILD) -j $(JOBS)
 	@ctest --test-dir $(SAN_BUILD) --output-on-failure -j $(JOBS) -L fuzz
+
+# Writes testdata/vectors/ again from the engine; `make test` fails while the set and the engine differ.
+vectors: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target orvel-make-vectors
+	@scripts/vectors.sh $(BUILD)/bin/orvel-make-vectors --write
 
 bench: build
 	@scripts/bench.sh $(BUILD)

@@ -618,7 +618,32 @@ def test_round_trip(s, opts):
     check(s.text("#vault-decrypt-result-text") == message, "the opened message is the locked one")
 
 
+STORED_VAULT = os.path.join(os.path.dirname(__file__), "../../../testdata/lone_surrogate.vault.json")
+
+
+def test_stored_vault(s, opts):
+    """A vault from another writer whose created_at holds an escaped unpaired surrogate opens in
+    the window; the summary shows the surrogate as U+FFFD."""
+    needs_page(opts)
+    wait_ready(s)
+    with open(STORED_VAULT, encoding="utf-8") as f:
+        text = f.read()
+    envelope = s.run("return computeEnvelopeId(parseVaultInput(arguments[0]));", text)
+    check(envelope == "23c585dc4977227ec4e6dc35102371aff9e0dbf768d694951cd0d7e03cba9f4f", f"envelope ID {envelope}")
+    s.click("[data-app-tab=open]")
+    s.run("document.getElementById('vault-decrypt-input').value = arguments[0];", text)
+    s.type("#vault-decrypt-password", "amber-lantern-violet-harbor")
+    s.click("#vault-decrypt-submit")
+    wait_until(
+        lambda: s.text("#vault-decrypt-status") == "Decrypted successfully", 60, "the vault to open", 0.25
+    )
+    check(s.text("#vault-decrypt-result-text") == "kept under an odd time stamp", "the opened message")
+    meta = s.text("#vault-decrypt-result-meta")
+    check("Created: 2026-12-16T10:00:00.000Z \ufffd  |" in meta, f"the summary: {meta!r}")
+
+
 TESTS = {
+    "stored_vault": test_stored_vault,
     "round_trip": test_round_trip,
     "dialogs": test_dialogs,
     "drop": test_drop,
@@ -638,7 +663,7 @@ def main():
     parser.add_argument("--drag-source", help="the stand-in file manager, for the drop test")
     parser.add_argument("test", choices=sorted(TESTS))
     opts = parser.parse_args()
-    if opts.test in ("ready", "lock_copy", "round_trip"):
+    if opts.test in ("ready", "lock_copy", "round_trip", "stored_vault"):
         needs_page(opts)
     if not os.environ.get("DISPLAY"):
         print("FAIL: no X display; run under xvfb-run -a")

@@ -4,8 +4,8 @@
 function vaultSummary(vault) {
   return [
     'Mode: ' + (vault.mode === 'share' ? 'shared with you' : 'your own note'),
-    'Created: ' + vault.created_at,
-    'Schema: ' + vault.schema + ' v' + vault.version
+    'Created: ' + shownText(vault.created_at),
+    'Schema: ' + shownText(vault.schema) + ' v' + shownText(vault.version)
   ].join('  |  ');
 }
 
