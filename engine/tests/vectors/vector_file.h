@@ -8,7 +8,10 @@
 #include <utility>
 #include <vector>
 
+#include "orvel/codec.h"
 #include "orvel/json.h"
+#include "orvel/secret.h"
+#include "orvel/vault.h"
 
 namespace orvel::vectors {
 
@@ -43,6 +46,43 @@ struct VectorFile {
     out.reserve(piece.size() * count);
     for (std::size_t i = 0; i < count; ++i) out += piece;
     return out;
+  }
+
+  Bytes hex(std::string_view name) const {
+    const std::string& text = raw(name);
+    Bytes out(text.size() / 2);
+    for (std::size_t i = 0; i < out.size(); ++i)
+      out[i] = static_cast<std::uint8_t>(std::stoi(text.substr(2 * i, 2), nullptr, 16));
+    return out;
+  }
+
+  // The vault that a lock file's inputs give.
+  Json lock() const {
+    const std::string plaintext = message();
+    const std::string phrase = text("phrase");
+    const std::string mode = text("mode");
+    const auto fill = [&](auto& o) {
+      o.plaintext = plaintext;
+      o.password = asBytes(phrase);
+      o.mode = mode;
+      o.salt = hex("salt");
+      o.opslimit = json("opslimit").get<double>();
+      o.memlimit = json("memlimit").get<double>();
+      o.createdAt = text("created_at");
+    };
+    if (raw("layout") == "1") {
+      LockOptionsV1 o;
+      fill(o);
+      o.nonce = hex("nonce");
+      return encryptVaultV1(std::move(o));
+    }
+    LockOptions o;
+    fill(o);
+    o.wrapNonce = hex("wrap_nonce");
+    o.contentNonce = hex("content_nonce");
+    const Bytes key = hex("vault_key");
+    o.vaultKey = SecretBytes(key.data(), key.size());
+    return encryptVaultV2(std::move(o));
   }
 
   std::string write() const {

@@ -28,39 +28,6 @@ std::vector<std::string> vectorNames() {
   return names;
 }
 
-Bytes hexBytes(const VectorFile& v, std::string_view name) {
-  return test::fromHex(v.raw(name));
-}
-
-Json lockFrom(const VectorFile& v, const std::string& message, const std::string& phrase) {
-  const std::string mode = v.text("mode");
-  if (v.raw("layout") == "1") {
-    LockOptionsV1 o;
-    o.plaintext = message;
-    o.password = asBytes(phrase);
-    o.mode = mode;
-    o.salt = hexBytes(v, "salt");
-    o.nonce = hexBytes(v, "nonce");
-    o.opslimit = v.json("opslimit").get<double>();
-    o.memlimit = v.json("memlimit").get<double>();
-    o.createdAt = v.text("created_at");
-    return encryptVaultV1(std::move(o));
-  }
-  LockOptions o;
-  o.plaintext = message;
-  o.password = asBytes(phrase);
-  o.mode = mode;
-  o.salt = hexBytes(v, "salt");
-  o.wrapNonce = hexBytes(v, "wrap_nonce");
-  o.contentNonce = hexBytes(v, "content_nonce");
-  Bytes key = hexBytes(v, "vault_key");
-  o.vaultKey = SecretBytes(key.data(), key.size());
-  o.opslimit = v.json("opslimit").get<double>();
-  o.memlimit = v.json("memlimit").get<double>();
-  o.createdAt = v.text("created_at");
-  return encryptVaultV2(std::move(o));
-}
-
 std::string openInput(const std::string& input, const std::string& phrase) {
   const Json vault = parseVaultInput(input);
   OpenOptions o;
@@ -78,13 +45,12 @@ TEST_P(Vector, Passes) {
   const std::string expect = v.raw("expect");
 
   if (v.raw("kind") == "lock") {
-    const std::string message = v.message();
     if (expect == "error") {
-      EXPECT_EQ(test::errorOf([&] { lockFrom(v, message, phrase); }), v.text("error"));
+      EXPECT_EQ(test::errorOf([&] { v.lock(); }), v.text("error"));
       return;
     }
     ASSERT_EQ(expect, "vault");
-    const Json vault = lockFrom(v, message, phrase);
+    const Json vault = v.lock();
     // Compared as a flag: the pretty form holds the sealed message, which must not reach the log.
     EXPECT_TRUE(prettyJSON(vault) == v.body) << "the lock gives other bytes than the body";
   }
