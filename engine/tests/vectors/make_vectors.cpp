@@ -522,8 +522,9 @@ void writeAll(Writer& w, const fs::path& testdata) {
             P2,
             "Unsupported KDF algorithm: argon\xEF\xBF\xBD"
             "2id");
-  for (const auto& [name, value] : std::vector<std::pair<std::string, Json>>{
+  for (const auto& [name, given] : std::vector<std::pair<std::string, Json>>{
            {"0", 0}, {"11", 11}, {"string", "4"}, {"missing", nullptr}}) {
+    const Json value = given;  // a lambda may not capture a structured binding
     refusedV2(
         "open-opslimit-" + name, "",
         [&](Json& v) {
@@ -534,8 +535,9 @@ void writeAll(Writer& w, const fs::path& testdata) {
         },
         "KDF opslimit out of range (1-10)");
   }
-  for (const auto& [name, value] : std::vector<std::pair<std::string, double>>{
+  for (const auto& [name, given] : std::vector<std::pair<std::string, double>>{
            {"below", MIN_MEMLIMIT - 1}, {"above", MAX_MEMLIMIT + 1}}) {
+    const double value = given;
     refusedV2(
         "open-memlimit-" + name, "", [&](Json& v) { v["kdf"]["memlimit"] = value; },
         "KDF memlimit out of range (8-256 MiB)");
