@@ -117,3 +117,12 @@ test("orvel --integrity lists what sha256sum finds in chat/ and what the record 
     assert.deepEqual(lines(program.stdout), lines(summed.stdout));
     assert.deepEqual(lines(program.stdout), recorded.sort());
   });
+
+test("the README and the web version's document print the public key the package ships", () => {
+  const keyLine = fs.readFileSync(path.join(SOURCE_DIR, "docs/orvel-minisign.pub"), "utf8")
+    .trim().split("\n").pop();
+  for (const doc of ["README.md", "docs/web-version.md"]) {
+    assert.ok(fs.readFileSync(path.join(SOURCE_DIR, doc), "utf8").includes(keyLine),
+      `${doc} does not print the key of docs/orvel-minisign.pub`);
+  }
+});
