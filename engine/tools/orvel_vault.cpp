@@ -119,6 +119,8 @@ constexpr std::string_view SELFTEST_HELP =
 
 constexpr std::string_view MESSAGE_HINT =
     "orvel-vault: type the message, then press Ctrl-D at the start of a line to end it\n";
+constexpr std::string_view VAULT_HINT =
+    "orvel-vault: paste the vault, then press Ctrl-D at the start of a line to end it\n";
 
 std::optional<std::string_view> helpFor(std::string_view command) {
   if (command == "lock") return LOCK_HELP;
@@ -235,6 +237,7 @@ class Buffer {
 // The vault document from any of its input forms.
 Json readVault(const std::optional<std::string>& path) {
   Input in(path);
+  if (in.isTerminal()) (void)!::write(STDERR_FILENO, VAULT_HINT.data(), VAULT_HINT.size());
   Buffer input;
   input.readAll(in, MAX_VAULT_INPUT_BYTES, "Vault input too large (max 32 MiB)");
   return parseVaultInput(input.view());
