@@ -548,7 +548,9 @@ int lockCommand(const Args& args) {
 
   SecretBytes phrase;
   if (args.generate) {
-    phrase = SecretBytes::fromText(generatePassphrase());
+    std::string generated = generatePassphrase();
+    phrase = SecretBytes::fromText(generated);
+    crypto::memzero(generated.data(), generated.size());
   } else if (args.passphraseFile) {
     phrase = phraseFromFile(*args.passphraseFile);
   } else {
