@@ -14,6 +14,8 @@ PACKAGES=(
   groff-base time
   # page build and page tests
   emscripten chromium node-acorn
+  # signing and checking the web version's integrity record
+  minisign
   # native host and its end-to-end tests
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver librsvg2-bin
   xvfb xauth xclip libgl1-mesa-dri appstream desktop-file-utils xdotool
