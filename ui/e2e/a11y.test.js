@@ -92,7 +92,8 @@ test('a lock, then a vault pasted and a wrong phrase, in every rendering', async
   await page.fill('#vault-encrypt-password', 'abc');
   await page.evaluate(() => {
     const field = document.getElementById('vault-encrypt-message');
-    field.value = 'x'.repeat(262145);
+    // Three bytes a character keeps the field short enough to draw quickly.
+    field.value = '\u20ac'.repeat(87382);
     field.dispatchEvent(new Event('input', { bubbles: true }));
   });
 
