@@ -40,12 +40,20 @@ test.before(async () => {
   await waitReady(page);
 });
 
+// A change of theme or tab starts colour transitions; what is audited or shot is where they end.
+function settle() {
+  return page.waitForFunction(() => document.getAnimations().length === 0);
+}
+
 async function render(rendering) {
   await page.emulateMedia({ ...PLAIN, ...rendering.media });
+  await settle();
 }
 
 async function showTab(tab) {
   await page.click(`[data-app-tab="${tab}"]`);
+  await page.mouse.move(0, 0);
+  await settle();
 }
 
 // Only rule ids, selectors and colours leave the page: a node's markup could carry a message.
