@@ -18,7 +18,7 @@ PACKAGES=(
   minisign
   # native host and its end-to-end tests
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver librsvg2-bin
-  xvfb xauth xclip libgl1-mesa-dri appstream desktop-file-utils xdotool
+  xvfb xauth xclip libgl1-mesa-dri appstream desktop-file-utils xdotool dbus-daemon
 )
 
 missing=()

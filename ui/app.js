@@ -256,10 +256,11 @@
   function wireHostFilePicker() {
     if (HOST !== HOST_NATIVE) return;
     var label = document.querySelector('label[for="vault-decrypt-file"]');
+    var fileInput = document.getElementById('vault-decrypt-file');
     var input = document.getElementById('vault-decrypt-input');
     var status = document.getElementById('vault-decrypt-status');
     if (!label || !input) return;
-    label.addEventListener('click', function (event) {
+    function pickThroughHost(event) {
       event.preventDefault();
       event.stopPropagation();
       bridge.pickFile().then(function (picked) {
@@ -273,7 +274,10 @@
       }, function (err) {
         console.error('Orvel: pickFile failed:', err);
       });
-    }, true);
+    }
+    label.addEventListener('click', pickThroughHost, true);
+    // Keyboard users reach the file input itself; its own chooser would bypass the host's checks.
+    if (fileInput) fileInput.addEventListener('click', pickThroughHost, true);
   }
 
   function init() {

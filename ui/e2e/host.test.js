@@ -153,6 +153,12 @@ test('native host: saves, copies and picks go through the invoke bridge', async 
       assert.deepEqual(await screenState(), expected || before);
       assert.equal(await page.evaluate(() => window.__inputEvents), expected ? 1 : 0);
     }
+    // From the keyboard the file input itself is activated; the host's picker answers it too.
+    await reply(page, 'pick_vault_file', { value: { loaded: true, text: 'typed way', filename: 'keys.txt' } });
+    await page.focus('#vault-decrypt-file');
+    await page.keyboard.press('Enter');
+    assert.equal((await calls(page, 1))[0].cmd, 'pick_vault_file');
+    await page.waitForFunction(() => document.getElementById('vault-decrypt-input').value === 'typed way');
     assert.equal(chooserOpened, false);
     assert.deepEqual(orvelLogs(logs).map((l) => [l.type, l.text]),
       [['error', 'Orvel: pickFile failed: file is not valid UTF-8: invalid utf-8 sequence of 1 bytes from index 3']]);

@@ -13,6 +13,7 @@
 #include "app_config.h"
 #include "bridge_script.h"
 #include "file_drop.h"
+#include "platform/gtk_appearance.h"
 
 namespace orvel::host {
 namespace {
@@ -363,6 +364,7 @@ WebKitWebView* createView(Shell& shell) {
 void runWindow(const ShellSetup& setup) {
   Shell shell;
   shell.setup = &setup;
+  followDesktopColorScheme();
 
   shell.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* window = GTK_WINDOW(shell.window);

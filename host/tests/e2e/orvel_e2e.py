@@ -373,12 +373,78 @@ def settle_paint(s):
     s.run_async("requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(() => done(true), 200)));")
 
 
+def page_theme(s):
+    return s.run(
+        "return [matchMedia('(prefers-color-scheme: dark)').matches, getComputedStyle(document.body).backgroundColor];"
+    )
+
+
 def test_ready(s, opts):
-    """The window document starts up inside the host."""
+    """The window document starts up inside the host, light while GTK asks for nothing else."""
     needs_page(opts)
     wait_ready(s)
+    check(page_theme(s) == [False, "rgb(255, 255, 255)"], f"the page is light: {page_theme(s)}")
     settle_paint(s)
     s.screenshot(os.path.join(opts.artifacts, "window-ready.png"))
+
+
+def prefer_dark_theme(home, opts):
+    """GTK's own dark preference, as a desktop's settings file sets it."""
+    folder = os.path.join(home, "config", "gtk-3.0")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "settings.ini"), "w") as f:
+        f.write("[Settings]\ngtk-application-prefer-dark-theme=1\n")
+
+
+def read_line(stream, timeout, what):
+    got = []
+    reader = threading.Thread(target=lambda: got.append(stream.readline()), daemon=True)
+    reader.start()
+    reader.join(timeout)
+    check(got, f"timed out after {timeout}s waiting for {what}")
+    return got[0]
+
+
+class FakePortal:
+    """The desktop's settings portal asking for dark, on the test's own session bus."""
+
+    def __init__(self, home, opts):
+        check(opts.fake_portal, "--fake-portal is needed")
+        check(os.environ.get("DBUS_SESSION_BUS_ADDRESS"), "a session bus of its own: run under dbus-run-session")
+        self.process = subprocess.Popen(
+            [opts.fake_portal, "1"], stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True
+        )
+        check(read_line(self.process.stdout, 10, "the portal") == "ready\n", "the portal owns its name")
+
+    def announce(self, scheme):
+        self.process.stdin.write(f"{scheme}\n")
+        self.process.stdin.flush()
+        check(read_line(self.process.stdout, 10, "the change") == "changed\n", "the portal announced the change")
+
+    def close(self):
+        self.process.terminate()
+        self.process.wait(10)
+
+
+def test_dark(s, opts):
+    """With GTK's dark preference set, the page in the window takes its dark theme."""
+    needs_page(opts)
+    wait_ready(s)
+    theme = wait_until(lambda: (lambda t: t if t[0] else None)(page_theme(s)), 10, "the page to turn dark")
+    check(theme == [True, "rgb(21, 23, 28)"], f"the page shows its dark background: {theme}")
+    settle_paint(s)
+    s.screenshot(os.path.join(opts.artifacts, "window-dark.png"))
+
+
+def test_portal(s, opts):
+    """The desktop's colour-scheme preference, from its settings portal, reaches the page, at
+    start-up and when it changes."""
+    needs_page(opts)
+    wait_ready(s)
+    check(page_theme(s) == [True, "rgb(21, 23, 28)"], f"the page starts dark: {page_theme(s)}")
+    s.prepared.announce(2)
+    theme = wait_until(lambda: (lambda t: t if not t[0] else None)(page_theme(s)), 10, "the page to turn light")
+    check(theme == [False, "rgb(255, 255, 255)"], f"the page follows to light: {theme}")
 
 
 def test_lock_copy(s, opts):
@@ -641,6 +707,8 @@ def test_stored_vault(s, opts):
     meta = s.text("#vault-decrypt-result-meta")
     check("Created: 2026-12-16T10:00:00.000Z \ufffd  |" in meta, f"the summary: {meta!r}")
 
+# Prepares the test's own home before the program starts.
+SETUP = {"dark": prefer_dark_theme, "portal": FakePortal}
 
 TESTS = {
     "stored_vault": test_stored_vault,
@@ -651,6 +719,8 @@ TESTS = {
     "policy": test_policy,
     "window": test_window,
     "ready": test_ready,
+    "dark": test_dark,
+    "portal": test_portal,
     "lock_copy": test_lock_copy,
 }
 
@@ -661,9 +731,10 @@ def main():
     parser.add_argument("--documents", choices=["page", "fixture"], required=True)
     parser.add_argument("--artifacts", required=True)
     parser.add_argument("--drag-source", help="the stand-in file manager, for the drop test")
+    parser.add_argument("--fake-portal", help="the stand-in settings portal, for the portal test")
     parser.add_argument("test", choices=sorted(TESTS))
     opts = parser.parse_args()
-    if opts.test in ("ready", "lock_copy", "round_trip", "stored_vault"):
+    if opts.test in ("ready", "dark", "portal", "lock_copy", "round_trip", "stored_vault"):
         needs_page(opts)
     if not os.environ.get("DISPLAY"):
         print("FAIL: no X display; run under xvfb-run -a")
@@ -671,6 +742,9 @@ def main():
     os.makedirs(opts.artifacts, exist_ok=True)
     workdir = tempfile.mkdtemp(prefix="orvel-e2e-")
     session = None
+    prepared = None
+    # The page's theme follows GTK's; a theme forced from outside would decide it for the tests.
+    os.environ.pop("GTK_THEME", None)
     try:
         # A home of its own, so the save dialog starts in a Downloads folder the test can inspect.
         home = os.path.join(workdir, "home")
@@ -679,8 +753,11 @@ def main():
         scratch = {"HOME": home}
         for name, folder in (("XDG_DATA_HOME", "data"), ("XDG_CACHE_HOME", "cache"), ("XDG_CONFIG_HOME", "config")):
             scratch[name] = os.path.join(home, folder)
+        if opts.test in SETUP:
+            prepared = SETUP[opts.test](home, opts)
         session = Session(os.path.abspath(opts.program), workdir, scratch)
         session.home = home
+        session.prepared = prepared
         TESTS[opts.test](session, opts)
         print(f"PASS: {opts.test}")
         return 0
@@ -690,6 +767,8 @@ def main():
     finally:
         if session:
             session.close()
+        if hasattr(prepared, "close"):
+            prepared.close()
         shutil.rmtree(workdir, ignore_errors=True)
 
 
