@@ -1,0 +1,109 @@
+#!/usr/bin/env python3
+"""Start-up of the window, side by side with its floor, in one run under an X display.
+
+For the program and for a bare WebKitGTK window that loads an empty page from the same scheme
+(the floor), each launch is timed from the moment it is started to its marks: window mapped,
+first paint, and "Ready" (the floor's load event). Launches of the two alternate, so that drift
+in the machine's load touches both alike; medians are reported. Beside them, the page's own
+time from navigation to "Ready" in headless Chromium. The window's own part is what the
+program takes beyond the floor and the page's own start-up.
+
+Usage: startup_bench.py --program bin/orvel --floor bin/orvel_bare_window --ui build/ui [--rounds N]
+"""
+
+import argparse
+import json
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+MARKS = ("mapped", "first-paint", "ready")
+TIMEOUT = 120
+
+
+def launch(program, env, last_mark):
+    """Starts `program`, returns {mark: ms after the start} once `last_mark` is reported."""
+    started = time.time() * 1000.0
+    proc = subprocess.Popen([program], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    marks = {}
+    timer = threading.Timer(TIMEOUT, proc.kill)
+    timer.start()
+    try:
+        for line in proc.stderr:
+            parts = line.split()
+            if len(parts) == 3 and parts[0] == "orvel-startup":
+                marks.setdefault(parts[1], float(parts[2]) - started)
+                if parts[1] == last_mark:
+                    break
+    finally:
+        timer.cancel()
+        proc.terminate()
+        try:
+            proc.wait(10)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+    if last_mark not in marks:
+        raise SystemExit(f"{program} ended before its {last_mark} mark: {marks}")
+    return marks
+
+
+def median_of(runs, mark):
+    return statistics.median(run[mark] for run in runs)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--floor", required=True)
+    parser.add_argument("--ui", required=True)
+    parser.add_argument("--rounds", type=int, default=int(os.environ.get("ORVEL_BENCH_STARTUP_ROUNDS", 7)))
+    opts = parser.parse_args()
+    if not os.environ.get("DISPLAY"):
+        raise SystemExit("no X display; run under xvfb-run -a")
+
+    home = tempfile.mkdtemp(prefix="orvel-startup-")
+    try:
+        # A profile of their own, warmed by one untimed launch each, as an installed window's is.
+        env = dict(os.environ, HOME=home, ORVEL_TRACE_STARTUP="1", NO_AT_BRIDGE="1",
+                   XDG_DATA_HOME=os.path.join(home, "data"), XDG_CACHE_HOME=os.path.join(home, "cache"),
+                   XDG_CONFIG_HOME=os.path.join(home, "config"))
+        launch(opts.floor, env, "load")
+        launch(opts.program, env, "ready")
+        floor, window = [], []
+        for i in range(opts.rounds):
+            pair = [(floor, opts.floor, "load"), (window, opts.program, "ready")]
+            for runs, program, last in pair if i % 2 == 0 else reversed(pair):
+                marks = launch(program, env, last)
+                if last == "load":
+                    marks["ready"] = marks["load"]
+                runs.append(marks)
+    finally:
+        shutil.rmtree(home, ignore_errors=True)
+
+    here = os.path.dirname(os.path.abspath(__file__))
+    chromium = json.loads(
+        subprocess.run(
+            ["node", os.path.join(here, "chromium_ready.js"), str(opts.rounds)],
+            env=dict(os.environ, ORVEL_UI_DIR=opts.ui), capture_output=True, text=True, check=True,
+        ).stdout
+    )
+
+    print(f"start-up, median of {opts.rounds} launches (ms from launch)")
+    print(f"  {'':28}{'mapped':>10}{'first paint':>14}{'Ready':>10}")
+    for name, runs in (("window (orvel)", window), ("floor (bare web view)", floor)):
+        cells = "".join(f"{median_of(runs, m):>{w}.0f}" for m, w in zip(MARKS, (10, 14, 10)))
+        print(f"  {name:28}{cells}")
+    page = statistics.median(chromium)
+    own = median_of(window, "ready") - median_of(floor, "ready") - page
+    print(f"  page alone in Chromium, navigation to Ready: {page:.0f}")
+    print(f"  the window's own part (window - floor - page): {own:.0f}  (aim: at most 300)")
+
+
+if __name__ == "__main__":
+    sys.exit(main())
