@@ -26,8 +26,8 @@ MARKS = ("mapped", "first-paint", "ready")
 TIMEOUT = 120
 
 
-def launch(program, env, last_mark):
-    """Starts `program`, returns {mark: ms after the start} once `last_mark` is reported."""
+def launch(program, env, needed):
+    """Starts `program`, returns {mark: ms after the start} once every mark in `needed` is in."""
     started = time.time() * 1000.0
     proc = subprocess.Popen([program], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
     marks = {}
@@ -38,7 +38,7 @@ def launch(program, env, last_mark):
             parts = line.split()
             if len(parts) == 3 and parts[0] == "orvel-startup":
                 marks.setdefault(parts[1], float(parts[2]) - started)
-                if parts[1] == last_mark:
+                if needed <= marks.keys():
                     break
     finally:
         timer.cancel()
@@ -48,8 +48,8 @@ def launch(program, env, last_mark):
         except subprocess.TimeoutExpired:
             proc.kill()
             proc.wait()
-    if last_mark not in marks:
-        raise SystemExit(f"{program} ended before its {last_mark} mark: {marks}")
+    if not needed <= marks.keys():
+        raise SystemExit(f"{program} ended before its marks {sorted(needed)}: {marks}")
     return marks
 
 
@@ -73,15 +73,15 @@ def main():
         env = dict(os.environ, HOME=home, ORVEL_TRACE_STARTUP="1", NO_AT_BRIDGE="1",
                    XDG_DATA_HOME=os.path.join(home, "data"), XDG_CACHE_HOME=os.path.join(home, "cache"),
                    XDG_CONFIG_HOME=os.path.join(home, "config"))
-        launch(opts.floor, env, "load")
-        launch(opts.program, env, "ready")
+        floor_marks, window_marks = {"mapped", "first-paint", "load"}, {"mapped", "first-paint", "ready"}
+        launch(opts.floor, env, floor_marks)
+        launch(opts.program, env, window_marks)
         floor, window = [], []
         for i in range(opts.rounds):
-            pair = [(floor, opts.floor, "load"), (window, opts.program, "ready")]
-            for runs, program, last in pair if i % 2 == 0 else reversed(pair):
-                marks = launch(program, env, last)
-                if last == "load":
-                    marks["ready"] = marks["load"]
+            pair = [(floor, opts.floor, floor_marks), (window, opts.program, window_marks)]
+            for runs, program, needed in pair if i % 2 == 0 else reversed(pair):
+                marks = launch(program, env, needed)
+                marks.setdefault("ready", marks.get("load"))
                 runs.append(marks)
     finally:
         shutil.rmtree(home, ignore_errors=True)
@@ -90,10 +90,13 @@ def main():
     chromium = json.loads(
         subprocess.run(
             ["node", os.path.join(here, "chromium_ready.js"), str(opts.rounds)],
-            env=dict(os.environ, ORVEL_UI_DIR=opts.ui), capture_output=True, text=True, check=True,
+            env=dict(os.environ, ORVEL_UI_DIR=os.path.abspath(opts.ui)), capture_output=True, text=True, check=True,
         ).stdout
     )
 
+    if os.environ.get("ORVEL_BENCH_VERBOSE"):
+        for name, runs in (("window", window), ("floor", floor), ("chromium", chromium)):
+            print(name, json.dumps(runs), file=sys.stderr)
     print(f"start-up, median of {opts.rounds} launches (ms from launch)")
     print(f"  {'':28}{'mapped':>10}{'first paint':>14}{'Ready':>10}")
     for name, runs in (("window (orvel)", window), ("floor (bare web view)", floor)):
