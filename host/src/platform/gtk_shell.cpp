@@ -192,8 +192,10 @@ gboolean onContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitT
   return TRUE;
 }
 
+// Destroyed rather than asked to close: while a modal file dialog holds the input, GTK ignores a
+// close request for the window beneath it, and a close from the view must still end the program.
 void onViewClose(WebKitWebView*, gpointer data) {
-  gtk_window_close(GTK_WINDOW(static_cast<Shell*>(data)->window));
+  gtk_widget_destroy(static_cast<Shell*>(data)->window);
 }
 
 gboolean onKeyPress(GtkWidget* window, GdkEventKey* event, gpointer) {
