@@ -1,5 +1,5 @@
 // The application's fixed configuration: names, window geometry. Compiled in; there is no
-// settings file and no command-line option.
+// settings file, and the command line names only a file to open and options that print and exit.
 #pragma once
 
 #include <string_view>

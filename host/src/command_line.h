@@ -7,14 +7,17 @@
 #include <string>
 #include <string_view>
 
+#include "integrity.h"
+
 namespace orvel::host {
 
 struct Invocation {
   enum class Action {
-    OpenWindow,    // the window, with `file` on the open panel when given
-    PrintHelp,     // usage on standard output, status 0
-    PrintVersion,  // name and version on standard output, status 0
-    Refuse,        // `problem` on standard error, status USAGE_STATUS
+    OpenWindow,      // the window, with `file` on the open panel when given
+    PrintHelp,       // usage on standard output, status 0
+    PrintVersion,    // name and version on standard output, status 0
+    PrintIntegrity,  // the embedded documents' SHA-256 listing on standard output, status 0
+    Refuse,          // `problem` on standard error, status USAGE_STATUS
   };
   Action action = Action::OpenWindow;
   std::optional<std::string> file;
@@ -33,6 +36,8 @@ struct ExitingOption {
 inline constexpr ExitingOption EXITING_OPTIONS[] = {
     {"--help", "-h", "show this help and exit", Invocation::Action::PrintHelp},
     {"--version", "", "show the version and exit", Invocation::Action::PrintVersion},
+    {INTEGRITY_OPTION, "", "print the SHA-256 of every embedded document and exit",
+     Invocation::Action::PrintIntegrity},
 };
 
 inline constexpr int USAGE_STATUS = 2;

@@ -1,16 +1,19 @@
 // Start-up of the native host: the command line, the facilities, the three commands, then the
-// window until it closes. Reads no settings.
+// window until it closes. Reads no settings; the options that print and exit are answered before
+// GTK starts.
 #include <gtk/gtk.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app_config.h"
 #include "command_line.h"
 #include "command_registry.h"
 #include "embedded_documents.h"
+#include "integrity.h"
 #include "platform/gtk_facilities.h"
 #include "platform/gtk_shell.h"
 #include "platform/posix_file_system.h"
@@ -29,6 +32,12 @@ int main(int argc, char** argv) {
     case Invocation::Action::PrintVersion:
       std::fputs(versionText().c_str(), stdout);
       return EXIT_SUCCESS;
+    case Invocation::Action::PrintIntegrity: {
+      // A user compares the installed program with the published record.
+      const std::string listing = integrityListing(embeddedDocumentSet());
+      const bool written = std::fputs(listing.c_str(), stdout) >= 0 && std::fflush(stdout) == 0;
+      return written ? EXIT_SUCCESS : EXIT_FAILURE;
+    }
     case Invocation::Action::Refuse:
       std::fprintf(stderr, "orvel: %s\nTry 'orvel --help' for more information.\n",
                    invocation.problem.c_str());

@@ -25,6 +25,7 @@ TEST(CommandLine, ParsesFilesOptionsAndMistakes) {
       {{"--help"}, Action::PrintHelp, std::nullopt},
       {{"-h"}, Action::PrintHelp, std::nullopt},
       {{"--version"}, Action::PrintVersion, std::nullopt},
+      {{"--integrity"}, Action::PrintIntegrity, std::nullopt},
       // The first exiting option wins, whatever follows it.
       {{"box.vault.json", "--version"}, Action::PrintVersion, std::nullopt},
       {{"--help", "--version", "--bogus"}, Action::PrintHelp, std::nullopt},

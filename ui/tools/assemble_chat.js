@@ -34,15 +34,15 @@ async function main() {
   const wasm = fs.readFileSync(wasmFile);
   const constants = await engineConstants(factory, new Uint8Array(wasm));
 
-  const part = (title, text) => `// ---- ${title}\n${text.trimEnd()}\n`;
+  const section = (title, text) => `// ---- ${title}\n${text.trimEnd()}\n`;
   const pieces = [
     "/*! chat.js: Orvel's vault logic — the vault engine (C++ compiled to WebAssembly), its page API and the page's controllers. */\n",
-    part("engine: emscripten factory", factory),
-    part("engine: WebAssembly module and constants",
+    section("engine: emscripten factory", factory),
+    section("engine: WebAssembly module and constants",
       `var ENGINE_WASM_DATA_URL = "data:application/wasm;base64,${wasm.toString("base64")}";\n` +
       `var ENGINE_CONSTANTS = ${JSON.stringify(constants, null, 2)};`),
-    part(path.basename(apiFile), fs.readFileSync(apiFile, "utf8")),
-    ...controllers.map((file) => part(`controllers/${path.basename(file)}`, fs.readFileSync(file, "utf8"))),
+    section(path.basename(apiFile), fs.readFileSync(apiFile, "utf8")),
+    ...controllers.map((file) => section(`controllers/${path.basename(file)}`, fs.readFileSync(file, "utf8"))),
   ];
   fs.mkdirSync(path.dirname(outFile), { recursive: true });
   fs.writeFileSync(outFile, pieces.join("\n"));
