@@ -3,10 +3,11 @@
 
 For the program and for a bare WebKitGTK window that loads an empty page from the same scheme
 (the floor), each launch is timed from the moment it is started to its marks: window mapped,
-first paint, and "Ready" (the floor's load event). Launches of the two alternate, so that drift
-in the machine's load touches both alike; medians are reported. Beside them, the page's own
-time from navigation to "Ready" in headless Chromium. The window's own part is what the
-program takes beyond the floor and the page's own start-up.
+first paint, and "Ready" (the floor's load event). Beside them, the page's own time from
+navigation to "Ready" in headless Chromium. The window's own part is what the program takes
+beyond the floor and the page's own start-up. Each round runs all three in a rotating order and
+yields one own part, so that drift in the machine's load touches all three alike; medians are
+reported.
 
 Usage: startup_bench.py --program bin/orvel --floor bin/orvel_bare_window --ui build/ui [--rounds N]
 """
@@ -76,23 +77,36 @@ def main():
         floor_marks, window_marks = {"mapped", "first-paint", "load"}, {"mapped", "first-paint", "ready"}
         launch(opts.floor, env, floor_marks)
         launch(opts.program, env, window_marks)
-        floor, window = [], []
+        here = os.path.dirname(os.path.abspath(__file__))
+        page = subprocess.Popen(
+            ["node", os.path.join(here, "chromium_ready.js")], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+            env=dict(os.environ, ORVEL_UI_DIR=os.path.abspath(opts.ui)), text=True,
+        )
+
+        def chromium_ready():
+            page.stdin.write("load\n")
+            page.stdin.flush()
+            answer = page.stdout.readline()
+            if not answer:
+                raise SystemExit("the Chromium page load failed")
+            return float(answer)
+
+        chromium_ready()
+        floor, window, chromium = [], [], []
         for i in range(opts.rounds):
-            pair = [(floor, opts.floor, floor_marks), (window, opts.program, window_marks)]
-            for runs, program, needed in pair if i % 2 == 0 else reversed(pair):
-                marks = launch(program, env, needed)
-                marks.setdefault("ready", marks.get("load"))
-                runs.append(marks)
+            steps = [
+                lambda: floor.append(launch(opts.floor, env, floor_marks)),
+                lambda: window.append(launch(opts.program, env, window_marks)),
+                lambda: chromium.append(chromium_ready()),
+            ]
+            for k in range(len(steps)):
+                steps[(i + k) % len(steps)]()
+        page.stdin.close()
+        page.wait(30)
     finally:
         shutil.rmtree(home, ignore_errors=True)
-
-    here = os.path.dirname(os.path.abspath(__file__))
-    chromium = json.loads(
-        subprocess.run(
-            ["node", os.path.join(here, "chromium_ready.js"), str(opts.rounds)],
-            env=dict(os.environ, ORVEL_UI_DIR=os.path.abspath(opts.ui)), capture_output=True, text=True, check=True,
-        ).stdout
-    )
+    for marks in floor:
+        marks["ready"] = marks["load"]
 
     if os.environ.get("ORVEL_BENCH_VERBOSE"):
         for name, runs in (("window", window), ("floor", floor), ("chromium", chromium)):
@@ -102,10 +116,9 @@ def main():
     for name, runs in (("window (orvel)", window), ("floor (bare web view)", floor)):
         cells = "".join(f"{median_of(runs, m):>{w}.0f}" for m, w in zip(MARKS, (10, 14, 10)))
         print(f"  {name:28}{cells}")
-    page = statistics.median(chromium)
-    own = median_of(window, "ready") - median_of(floor, "ready") - page
-    print(f"  page alone in Chromium, navigation to Ready: {page:.0f}")
-    print(f"  the window's own part (window - floor - page): {own:.0f}  (aim: at most 300)")
+    own = statistics.median(w["ready"] - f["ready"] - c for w, f, c in zip(window, floor, chromium))
+    print(f"  page alone in Chromium, navigation to Ready: {statistics.median(chromium):.0f}")
+    print(f"  the window's own part (window - floor - page, per round): {own:.0f}  (aim: at most 300)")
 
 
 if __name__ == "__main__":
