@@ -715,7 +715,7 @@ def test_save_notices(s, opts):
     s.screenshot(os.path.join(opts.artifacts, "window-save-failed.png"))
 
     s.click("#vault-download-btn")
-    check(notice() == "", "a new save clears the old notice")
+    wait_until(lambda: notice() == "", 10, "a new save to clear the old notice")
     answer_dialog("Save vault file", "Escape")
     time.sleep(1)
     check(notice() == "", "a cancelled dialog shows nothing")
