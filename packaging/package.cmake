@@ -38,11 +38,11 @@ include(CPack)
 # an unpacked copy, and its desktop files validated.
 find_program(ORVEL_LINTIAN lintian)
 find_program(ORVEL_DPKG_DEB dpkg-deb)
-if(ORVEL_LINTIAN AND ORVEL_DPKG_DEB)
+if(ORVEL_LINTIAN AND ORVEL_DPKG_DEB AND TARGET orvel AND TARGET orvel-vault)
   add_test(NAME package_check
     COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/check_package.sh ${CMAKE_BINARY_DIR}
             ${CMAKE_BINARY_DIR}/CPackConfig.cmake ${PROJECT_VERSION})
   set_tests_properties(package_check PROPERTIES LABELS package TIMEOUT 900)
 else()
-  message(STATUS "lintian or dpkg-deb missing: the package check is left out")
+  message(STATUS "The package check needs lintian, dpkg-deb and both programs; it is left out")
 endif()
