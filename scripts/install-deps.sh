@@ -10,6 +10,8 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # engine
   libsodium-dev nlohmann-json3-dev
+  # the command-line tool's manual page check, and peak-memory figures for its reads
+  groff-base time
   # page build and page tests
   emscripten chromium node-acorn
   # signing and checking the web version's integrity record
