@@ -304,6 +304,8 @@ test('download takeover in a plain browser', async () => {
   }));
   assert.equal(body, 'ünïcode\n');
   assert.equal(logs.filter((l) => l.text === 'Orvel: no native bridge; using default download').length, 1);
+  // The browser shows its own download; the page adds no notice of its own.
+  assert.equal(await page.evaluate(() => document.getElementById('app-save-notice').textContent), '');
   await context.close();
 });
 

@@ -13,6 +13,7 @@ import base64
 import json
 import os
 import shutil
+import shlex
 import signal
 import socket
 import subprocess
@@ -24,6 +25,7 @@ import urllib.error
 import urllib.request
 
 SKIP = 77
+TESTDATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "testdata")
 STRONG_PHRASE = "correct-horse-battery-staple-42"
 LOCKED_TEXT = "Locked! Save the box file and remember your secret phrase."
 
@@ -57,7 +59,7 @@ def free_port():
 class Session:
     """One WebKitWebDriver, one program, one WebDriver session."""
 
-    def __init__(self, program, workdir, extra_env=None):
+    def __init__(self, program, workdir, extra_env=None, args=()):
         self.workdir = workdir
         self.status_file = os.path.join(workdir, "status")
         self.pid_file = os.path.join(workdir, "pid")
@@ -66,7 +68,7 @@ class Session:
         with open(wrapper, "w") as f:
             f.write(
                 "#!/bin/sh\n"
-                f'"{program}" &\n'
+                f'"{program}" {" ".join(shlex.quote(a) for a in args)} &\n'
                 f'echo $! > "{self.pid_file}"\n'
                 "wait $!\n"
                 f'echo $? > "{self.status_file}.tmp" && mv "{self.status_file}.tmp" "{self.status_file}"\n'
@@ -707,11 +709,140 @@ def test_stored_vault(s, opts):
     meta = s.text("#vault-decrypt-result-meta")
     check("Created: 2026-12-16T10:00:00.000Z \ufffd  |" in meta, f"the summary: {meta!r}")
 
+
+def launch_vault(workdir):
+    """`orvel FILE` with the known-answer vault, under a name of its own."""
+    target = os.path.join(workdir, "launched.vault.json")
+    shutil.copyfile(os.path.join(TESTDATA, "kat_v2.vault.json"), target)
+    return [target]
+
+
+def launch_latin1(workdir):
+    target = os.path.join(workdir, "latin1.vault.json")
+    with open(target, "wb") as f:
+        f.write(b'{"note": "caf\xe9"}')
+    return [target]
+
+
+def open_panel_shown(s):
+    return s.run(
+        "return [document.getElementById('app-panel-open').classList.contains('app-panel-hidden'),"
+        " document.getElementById('app-panel-lock').classList.contains('app-panel-hidden')];"
+    ) == [False, True]
+
+
+def test_launch_file(s, opts):
+    """`orvel FILE` opens on the open panel with the file loaded, the phrase field focused, and the
+    vault opens with its phrase."""
+    wait_ready(s)
+    loaded = "Loaded launched.vault.json. Now type the password."
+    wait_until(lambda: s.text("#vault-decrypt-status") == loaded, 20, "the launch file to load")
+    check(open_panel_shown(s), "the window shows the open panel")
+    with open(os.path.join(TESTDATA, "kat_v2.vault.json"), encoding="utf-8") as f:
+        check(s.run("return document.getElementById('vault-decrypt-input').value;") == f.read(),
+              "the input area holds the file's text")
+    check(s.run("return document.activeElement.id;") == "vault-decrypt-password", "the phrase field has focus")
+    check(s.text("#app-file-notice") == "", "no notice for a file that loaded")
+    settle_paint(s)
+    s.screenshot(os.path.join(opts.artifacts, "window-launch-file.png"))
+    s.type("#vault-decrypt-password", STRONG_PHRASE)
+    s.click("#vault-decrypt-submit")
+    wait_until(
+        lambda: s.text("#vault-decrypt-status") == "Decrypted successfully", 60, "the vault to open", 0.25
+    )
+    # Compared, never printed: an opened message stays out of the test's output.
+    with open(os.path.join(TESTDATA, "engine_cases.json"), encoding="utf-8") as f:
+        expected = json.load(f)["kat"][0]["options"]["plaintext"]
+    check(s.text("#vault-decrypt-result-text") == expected, "the opened message is the known one")
+
+
+def test_launch_refused(s, opts):
+    """`orvel FILE` with a file that is not UTF-8: the open panel, untouched, with the reason."""
+    wait_ready(s)
+    notice = wait_until(lambda: s.text("#app-file-notice"), 20, "the refusal notice")
+    check(notice.startswith("file is not valid UTF-8: "), f"the notice gives the host's reason: {notice}")
+    check(s.run("return document.getElementById('app-file-notice').className;") == "app-notice app-notice-err",
+          "the notice has the error look")
+    check(open_panel_shown(s), "the window shows the open panel")
+    check(s.run("return document.getElementById('vault-decrypt-input').value;") == "", "the input area stays empty")
+    check(s.text("#vault-decrypt-status") == "", "the status line says nothing")
+    settle_paint(s)
+    s.screenshot(os.path.join(opts.artifacts, "window-launch-refused.png"))
+
+
+def dialogs_titled(title):
+    done = subprocess.run(
+        ["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"], capture_output=True, text=True, timeout=10
+    )
+    return done.stdout.split()
+
+
+def test_save_notices(s, opts):
+    """A save into a folder that cannot be written shows the host's failure beside the actions; a
+    request while the dialog is open gets no second dialog; a good save shows where it went."""
+    needs_page(opts)
+    lock_message(s, "notice check")
+    downloads = os.path.join(s.home, "Downloads")
+    notice = lambda: s.text("#app-save-notice")
+
+    s.click("#vault-download-btn")
+    answer_dialog("Save vault file")
+    # The dialog is modal, so a second request can only come from the page itself.
+    start_invoke(s, "e2eSecond", "save_vault_file", {"payload": {"filename": "second.json", "text": "x"}})
+    got = invoke_outcome(s, "e2eSecond")
+    check(got == ["resolved", {"saved": False, "path": None}], f"a second request is answered as cancelled: {got}")
+    time.sleep(1)
+    check(len(dialogs_titled("Save vault file")) == 1, "only one save dialog is open")
+    # /proc takes no new files, not even from root.
+    answer_dialog("Save vault file", "ctrl+a", "type:/proc/vault-e2e.vault.json", "Return")
+    failed = wait_until(notice, 15, "the failure notice")
+    check(failed.startswith("write failed: "), f"the notice gives the host's error: {failed}")
+    check(s.run("return document.getElementById('app-save-notice').className;") == "app-notice app-notice-err",
+          "the failure has the error look")
+    check(s.text("#vault-encrypt-status") == LOCKED_TEXT, "the status line keeps its text")
+    s.run("document.getElementById('app-save-notice').scrollIntoView({block: 'center'});")
+    settle_paint(s)
+    s.screenshot(os.path.join(opts.artifacts, "window-save-failed.png"))
+
+    s.click("#vault-download-btn")
+    wait_until(lambda: notice() == "", 10, "a new save to clear the old notice")
+    answer_dialog("Save vault file", "Escape")
+    time.sleep(1)
+    check(notice() == "", "a cancelled dialog shows nothing")
+
+    s.click("#vault-download-btn")
+    answer_dialog("Save vault file", "Return")
+    saved = wait_until(lambda: [n for n in os.listdir(downloads) if n.endswith(".vault.json")], 10, "the file")
+    path = os.path.join(downloads, saved[0])
+    wait_until(lambda: notice() == f"Saved to {path}", 15, "the saved notice")
+    check(s.run("return document.getElementById('app-save-notice').className;") == "app-notice app-notice-ok",
+          "the saved notice has the success look")
+
+
+def test_shortcut_close(s, opts):
+    """Ctrl+W closes the window and the process exits with status 0."""
+    wait_for_document(s)
+    xdotool("search", "--sync", "--onlyvisible", "--name", "^Orvel$", "windowfocus", "--sync")
+    xdotool("key", "ctrl+w")
+    status = s.exit_status(15)
+    check(status == 0, f"Ctrl+W ends the process with status 0, not {status}")
+
+
 # Prepares the test's own home before the program starts.
 SETUP = {"dark": prefer_dark_theme, "portal": FakePortal}
 
+# Command-line arguments for the program, made in the test's scratch folder.
+LAUNCH_ARGS = {
+    "launch_file": launch_vault,
+    "launch_refused": launch_latin1,
+}
+
 TESTS = {
     "stored_vault": test_stored_vault,
+    "launch_file": test_launch_file,
+    "launch_refused": test_launch_refused,
+    "save_notices": test_save_notices,
+    "shortcut_close": test_shortcut_close,
     "round_trip": test_round_trip,
     "dialogs": test_dialogs,
     "drop": test_drop,
@@ -734,7 +865,8 @@ def main():
     parser.add_argument("--fake-portal", help="the stand-in settings portal, for the portal test")
     parser.add_argument("test", choices=sorted(TESTS))
     opts = parser.parse_args()
-    if opts.test in ("ready", "dark", "portal", "lock_copy", "round_trip", "stored_vault"):
+    if opts.test in ("ready", "dark", "portal", "lock_copy", "round_trip", "stored_vault", "launch_file",
+                     "launch_refused", "save_notices"):
         needs_page(opts)
     if not os.environ.get("DISPLAY"):
         print("FAIL: no X display; run under xvfb-run -a")
@@ -755,7 +887,8 @@ def main():
             scratch[name] = os.path.join(home, folder)
         if opts.test in SETUP:
             prepared = SETUP[opts.test](home, opts)
-        session = Session(os.path.abspath(opts.program), workdir, scratch)
+        args = LAUNCH_ARGS[opts.test](workdir) if opts.test in LAUNCH_ARGS else []
+        session = Session(os.path.abspath(opts.program), workdir, scratch, args)
         session.home = home
         session.prepared = prepared
         TESTS[opts.test](session, opts)
