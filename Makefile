@@ -6,7 +6,7 @@ FUZZ_SECONDS ?= 20
 
 export NODE_PATH := /usr/share/nodejs
 
-.PHONY: all deps configure build ui web run test test-native test-sanitize fuzz bench install clean vectors
+.PHONY: all deps configure build ui web run test test-native test-sanitize fuzz bench install package clean vectors
 
 all: build
 
@@ -62,6 +62,10 @@ bench: build
 
 install: build
 	@cmake --install $(BUILD)
+
+# orvel_<version>_amd64.deb in $(BUILD)
+package: build
+	@cmake --build $(BUILD) --target package
 
 clean:
 	@rm -rf $(BUILD) $(SAN_BUILD)

@@ -51,16 +51,6 @@ function wireDecryptForm() {
     fileInput.addEventListener('change', function () {
       if (fileInput.files && fileInput.files.length > 0) loadFileIntoTextarea(fileInput.files[0]);
     });
-    // The label stands in for the hidden file input, so it must answer the keyboard like a button.
-    var chooser = document.querySelector('label[for="' + fileInput.id + '"]');
-    if (chooser) {
-      chooser.addEventListener('keydown', function (event) {
-        if (event.key === 'Enter' || event.key === ' ') {
-          event.preventDefault();
-          chooser.click();
-        }
-      });
-    }
   }
 
   onBusySubmit(form, 'vault-decrypt-status', 'vault-decrypt-submit', 'Decrypting...', function () {
@@ -68,6 +58,7 @@ function wireDecryptForm() {
     var vault = parseVaultInput(byId('vault-decrypt-input').value);
     var message = decryptVault({ vault: vault, password: phraseField.value });
     phraseField.value = '';
+    showPhrase(phraseField, false);
     byId('vault-decrypt-result-text').textContent = message;
     byId('vault-decrypt-result').classList.remove('vault-hidden');
     byId('vault-decrypt-result-meta').textContent = vaultSummary(vault);
