@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the benchmarks of a build: the native engine's, then the page engine's in Node and in
-# headless Chromium. Speed is compared side by side within one run, never against fixed times.
+# headless Chromium, then the window document's background jobs in headless Chromium. Speed is
+# compared side by side within one run, never against fixed times.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -13,3 +14,6 @@ done
 
 echo "== page engine"
 ORVEL_UI_DIR="$build/ui" node ui/bench/page_bench.js
+
+echo "== background jobs"
+ORVEL_UI_DIR="$build/ui" node ui/bench/jobs_bench.js

@@ -1,20 +1,26 @@
 // Start-up: waits for the crypto library and the engine, proves them with the self-test, then
-// enables and wires both panels. Nothing is wired unless the self-test passes.
+// enables and wires both panels. Nothing is wired unless the self-test passes. The background
+// worker starts alongside and proves its own engine meanwhile. Run as that worker, chat.js serves
+// jobs instead.
 
 function init() {
   if (typeof sodium === 'undefined') {
     setStatus('vault-load-status', 'Crypto library failed to load. Refresh and try again.', 'err');
     return;
   }
+  startSpareJobWorker();
   setStatus('vault-load-status', 'Loading crypto module...', 'info');
   engineReady.then(function () {
     currentPresetKey = DEFAULT_PRESET_KEY;
+    var selfTestStarted = jobNow();
     try {
       runSelfTest();
     } catch (err) {
+      stopJobWorkers();
       setStatus('vault-load-status', 'Self-test failed: ' + failureText(err) + '. Encryption disabled.', 'err');
       return;
     }
+    calibrateDerivation(jobNow() - selfTestStarted);
     var openSubmit = byId('vault-decrypt-submit');
     var lockSubmit = byId('vault-encrypt-submit');
     if (openSubmit) openSubmit.disabled = false;
@@ -34,7 +40,9 @@ function init() {
   });
 }
 
-if (document.readyState === 'loading') {
+if (IN_JOB_WORKER) {
+  serveVaultJobs();
+} else if (document.readyState === 'loading') {
   document.addEventListener('DOMContentLoaded', init);
 } else {
   init();
