@@ -11,6 +11,7 @@ var JOB_WORKER_URL = !IN_JOB_WORKER && typeof document === 'object' && document.
 // few seconds over the worker's self-test, a worker that never answers must not hold a job forever.
 var JOB_WORKER_START_LIMIT_MS = 20000;
 var PROGRESS_TICK_MS = 100;
+var PAINT_WAIT_LIMIT_MS = 1000;
 var SELF_TEST_DERIVATIONS = 6;
 var MIB = 1048576;
 var JOB_CANCELLED = {};
@@ -294,8 +295,6 @@ function stopProgress(run) {
 // Runs `work` in a task of its own once what the page shows now has been painted: after the next
 // frame. A hidden window gets no frames, so a timer stands in; a zero-delay timer alone runs before
 // the paint in WebKit. The longer timer only guards against a frame that never comes.
-var PAINT_WAIT_LIMIT_MS = 1000;
-
 function afterPaint(work) {
   var ran = false;
   var run = function () {
