@@ -32,7 +32,7 @@ const STAMP_READY = `new MutationObserver((_, observer) => {
 
 // Runs in the page: one job through the form, from the click to its final status. Counts the
 // tasks in which the progress bar changed, and reports the longest task of the page's thread.
-function runJobInPage([kind, input, phrase]) {
+async function runJobInPage([kind, input, phrase]) {
   const prefix = kind === "lock" ? "vault-encrypt" : "vault-decrypt";
   const busyText = kind === "lock" ? "Encrypting..." : "Decrypting...";
   const $ = (id) => document.getElementById(id);
@@ -47,6 +47,9 @@ function runJobInPage([kind, input, phrase]) {
     $("vault-decrypt-input").value = input;
     $("vault-decrypt-password").value = phrase;
   }
+  // The tab switch and the filled fields are laid out and painted before the click.
+  await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(resolve, 50))));
+  window.__lastDeriveMs = null;
   return new Promise((resolve) => {
     const status = $(prefix + "-status");
     const bar = $(prefix + "-progress");
@@ -68,6 +71,7 @@ function runJobInPage([kind, input, phrase]) {
           ms: ended - started,
           updates,
           longest: during.reduce((m, [, d]) => Math.max(m, d), 0),
+          deriveMs: window.__lastDeriveMs,
           result,
         });
       }, 200);
@@ -100,6 +104,14 @@ async function measureJobs(browser, origin, withWorker) {
     if (withWorker) {
       await page.waitForFunction(() => spareJobWorker !== null && spareJobWorker.state === "ready", null, { timeout: 120000 });
     }
+    // The derivation's own time, as the job measured it where it ran.
+    await page.evaluate(() => {
+      const learn = learnDerivation;
+      learnDerivation = function (cost, ms) {
+        window.__lastDeriveMs = ms;
+        return learn(cost, ms);
+      };
+    });
     const phrase = "bench-lark-moss-reef-vale-61";
     const message = "benchmark message";
     // Untimed first runs: the first calls run on the baseline compiler's code, and the first
@@ -107,12 +119,18 @@ async function measureJobs(browser, origin, withWorker) {
     await page.evaluate(barePwhashInPage, phrase);
     const warm = await page.evaluate(runJobInPage, ["lock", message, phrase]);
     if (warm.status !== "Locked! Save the box file and remember your secret phrase.") throw new Error(`lock failed: ${warm.status}`);
-    const rows = { bare: [], lock: [], open: [] };
+    // The worker waiting for the next job runs a bare derivation too: the same library on the
+    // same thread as the lock's.
+    const worker = withWorker ? page.workers()[0] : null;
+    if (worker) await worker.evaluate(barePwhashInPage, phrase);
+    const rows = { bare: [], bareWorker: [], lock: [], open: [] };
+    const runs = ["bare", "lock", "bareWorker"].filter((what) => worker || what !== "bareWorker");
     for (let i = 0; i < ROUNDS; i++) {
-      // The two take turns going first, so that drift in machine load touches both alike.
-      const order = i % 2 ? ["lock", "bare"] : ["bare", "lock"];
-      for (const what of order) {
+      // They take turns going first, so that drift in machine load touches all alike.
+      for (let j = 0; j < runs.length; j++) {
+        const what = runs[(i + j) % runs.length];
         if (what === "bare") rows.bare.push(await page.evaluate(barePwhashInPage, phrase));
+        else if (what === "bareWorker") rows.bareWorker.push(await worker.evaluate(barePwhashInPage, phrase));
         else rows.lock.push(await page.evaluate(runJobInPage, ["lock", message, phrase]));
       }
       const opened = await page.evaluate(runJobInPage, ["open", warm.result, phrase]);
@@ -142,7 +160,14 @@ function summarise(name, rows) {
   const lockMs = median(rows.lock.map((r) => r.ms));
   const bareMs = median(rows.bare);
   const jobs = { lock: rows.lock, open: rows.open };
-  const out = { name, bareMs, lockMs, ratio: lockMs / bareMs, jobs: {} };
+  // Each round's lock against the bare derivation of the same round: drift between rounds cancels.
+  const ratios = (bare) => median(rows.lock.map((r, i) => r.ms / bare[i]));
+  const out = {
+    name, bareMs, lockMs, ratio: ratios(rows.bare), deriveMs: median(rows.lock.map((r) => r.deriveMs)),
+    bareWorkerMs: rows.bareWorker.length ? median(rows.bareWorker) : null,
+    workerRatio: rows.bareWorker.length ? ratios(rows.bareWorker) : null,
+    jobs: {},
+  };
   for (const [kind, list] of Object.entries(jobs)) {
     out.jobs[kind] = {
       ms: median(list.map((r) => r.ms)),
@@ -155,8 +180,9 @@ function summarise(name, rows) {
 
 function report(results, ready) {
   const lines = [
-    "Background jobs in headless Chromium, vault preset (medians of " + ROUNDS + " rounds; the longest task and the",
-    "lowest progress rate over all rounds; a page-thread task under 50 ms is not reported by the browser, shown as 0).",
+    "Background jobs in headless Chromium, vault preset (medians of " + ROUNDS + " rounds, ratios paired within a round;",
+    "the longest task and the lowest progress rate over all rounds; the browser reports no page-thread task under",
+    "50 ms, shown as 0).",
   ];
   for (const r of results) {
     lines.push(`${r.name}:`);
@@ -165,8 +191,12 @@ function report(results, ready) {
         `(${j.longest < LONG_TASK_LIMIT_MS ? "under" : "OVER"} ${LONG_TASK_LIMIT_MS}); progress updates ${j.rate.toFixed(1)}/s ` +
         `(${j.rate >= UPDATES_PER_SECOND ? "at least" : "UNDER"} ${UPDATES_PER_SECOND})`);
     }
-    lines.push(`  lock click to "Locked!" ${r.lockMs.toFixed(0)} ms against a bare crypto_pwhash ${r.bareMs.toFixed(0)} ms: ` +
-      `${r.ratio.toFixed(3)}x (${r.ratio <= LOCK_RATIO_LIMIT ? "within" : "OVER"} ${LOCK_RATIO_LIMIT}x)`);
+    lines.push(`  lock click to "Locked!" ${r.lockMs.toFixed(0)} ms against a bare crypto_pwhash on the page's thread ` +
+      `${r.bareMs.toFixed(0)} ms: ${r.ratio.toFixed(3)}x (${r.ratio <= LOCK_RATIO_LIMIT ? "within" : "OVER"} ${LOCK_RATIO_LIMIT}x); ` +
+      `the lock's own call to the engine ${r.deriveMs.toFixed(0)} ms`);
+    if (r.workerRatio !== null) {
+      lines.push(`  the same against a bare crypto_pwhash in the worker ${r.bareWorkerMs.toFixed(0)} ms: ${r.workerRatio.toFixed(3)}x`);
+    }
   }
   lines.push(`load to "Ready" (median of ${LOADS}): with the worker ${ready.worker.toFixed(0)} ms, ` +
     `without ${ready.none.toFixed(0)} ms (${(ready.worker / ready.none).toFixed(3)}x)`);
