@@ -623,7 +623,20 @@ def test_responsive(s, opts):
     busy text is read from the page while the open runs."""
     needs_page(opts)
     message = "a message for a window that keeps answering"
+    probe = ("return [document.getElementById('vault-encrypt-status').textContent, "
+             "document.getElementById('vault-encrypt-progress').hasAttribute('aria-valuenow')];")
+
+    def timed_call():
+        started = time.monotonic()
+        answer = s.run(probe)
+        return answer, time.monotonic() - started
+
     wait_ready(s)
+    # The same calls with the page idle, for the failure message: a loaded machine slows both.
+    idle = []
+    for _ in range(20):
+        idle.append(timed_call()[1])
+        time.sleep(0.05)
     s.type("#vault-encrypt-message", message)
     s.type("#vault-encrypt-password", STRONG_PHRASE)
     s.click("#vault-lock-preset-vault")
@@ -638,17 +651,19 @@ def test_responsive(s, opts):
     slowest = 0.0
     calls = 0
     while True:
-        started = time.monotonic()
-        state = s.run("return [document.getElementById('vault-encrypt-status').textContent, "
-                      "document.getElementById('vault-encrypt-progress').hasAttribute('aria-valuenow')];")
+        state, took = timed_call()
         if state != ["Encrypting...", True]:
             break
-        slowest = max(slowest, time.monotonic() - started)
+        slowest = max(slowest, took)
         calls += 1
         time.sleep(0.05)
     wait_until(lambda: s.text("#vault-encrypt-status") == LOCKED_TEXT, 60, "the lock to finish", 0.25)
     check(calls >= 3, f"the page was asked during the lock: {calls} calls")
-    check(slowest < 0.1, f"every call during the lock was answered within 100 ms: slowest {slowest * 1000:.0f} ms")
+    check(
+        slowest < 0.1,
+        f"every call during the lock was answered within 100 ms: slowest {slowest * 1000:.0f} ms "
+        f"(with the page idle before it: slowest {max(idle) * 1000:.0f} ms)",
+    )
 
     vault = s.text("#vault-encrypt-result-json")
     s.click("[data-app-tab=open]")
