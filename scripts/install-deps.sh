@@ -12,6 +12,8 @@ PACKAGES=(
   libsodium-dev nlohmann-json3-dev
   # page build and page tests
   emscripten chromium node-acorn
+  # signing and checking the web version's integrity record
+  minisign
   # native host and its end-to-end tests
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver librsvg2-bin
   xvfb xauth xclip libgl1-mesa-dri appstream desktop-file-utils xdotool

@@ -35,14 +35,14 @@ async function main() {
   const wasm = fs.readFileSync(wasmFile);
   const constants = await engineConstants(factory, new Uint8Array(wasm));
 
-  const part = (title, text) => `// ---- ${title}\n${text.trimEnd()}\n`;
+  const section = (title, text) => `// ---- ${title}\n${text.trimEnd()}\n`;
   const pieces = [
     "/*! chat.js: Orvel's vault logic — the vault engine (C++ compiled to WebAssembly), its page API and the page's controllers. */\n",
-    part("engine: emscripten factory", factory),
-    part("engine: WebAssembly module and constants",
+    section("engine: emscripten factory", factory),
+    section("engine: WebAssembly module and constants",
       `var ENGINE_WASM_DATA_URL = "data:application/wasm;base64,${wasm.toString("base64")}";\n` +
       `var ENGINE_CONSTANTS = ${JSON.stringify(constants, null, 2)};`),
-    ...scripts.map((file) => part(path.relative(path.dirname(scripts[0]), file).split(path.sep).join("/"),
+    ...scripts.map((file) => section(path.relative(path.dirname(scripts[0]), file).split(path.sep).join("/"),
       fs.readFileSync(file, "utf8"))),
   ];
   fs.mkdirSync(path.dirname(outFile), { recursive: true });
