@@ -150,7 +150,11 @@ async function loadToReady(browser, origin, withWorker) {
   try {
     await waitReady(page);
     await page.waitForFunction(() => window.__readyAt !== undefined);
-    return await page.evaluate(() => window.__readyAt);
+    const readyAt = await page.evaluate(() => window.__readyAt);
+    if (!withWorker) return { readyAt, workerAfter: null };
+    // The worker starts after the page's self-test; when can it take a job?
+    await page.waitForFunction(() => spareJobWorker !== null && spareJobWorker.state === "ready", null, { polling: 10, timeout: 120000 });
+    return { readyAt, workerAfter: (await page.evaluate(() => performance.now())) - readyAt };
   } finally {
     await context.close();
   }
@@ -199,7 +203,8 @@ function report(results, ready) {
     }
   }
   lines.push(`load to "Ready" (median of ${LOADS}): with the worker ${ready.worker.toFixed(0)} ms, ` +
-    `without ${ready.none.toFixed(0)} ms (${(ready.worker / ready.none).toFixed(3)}x)`);
+    `without ${ready.none.toFixed(0)} ms (${(ready.worker / ready.none).toFixed(3)}x); ` +
+    `the worker ready for a job ${ready.workerAfter.toFixed(0)} ms after "Ready"`);
   console.log(lines.join("\n"));
 }
 
@@ -211,13 +216,15 @@ async function main() {
       summarise("with the worker", await measureJobs(browser, srv.origin, true)),
       summarise("workers refused (the page's own path)", await measureJobs(browser, srv.origin, false)),
     ];
-    const loads = { worker: [], none: [] };
+    const loads = { worker: [], none: [], workerAfter: [] };
     for (let i = 0; i < LOADS; i++) {
       for (const withWorker of i % 2 ? [false, true] : [true, false]) {
-        loads[withWorker ? "worker" : "none"].push(await loadToReady(browser, srv.origin, withWorker));
+        const load = await loadToReady(browser, srv.origin, withWorker);
+        loads[withWorker ? "worker" : "none"].push(load.readyAt);
+        if (withWorker) loads.workerAfter.push(load.workerAfter);
       }
     }
-    report(results, { worker: median(loads.worker), none: median(loads.none) });
+    report(results, { worker: median(loads.worker), none: median(loads.none), workerAfter: median(loads.workerAfter) });
   } finally {
     await browser.close();
     await srv.close();

@@ -261,6 +261,9 @@ async function memoryLeaks(page, secrets) {
   };
   const found = (await page.evaluate(scan, secrets)).map((f) => `${f} of the page`);
   for (const worker of page.workers()) {
+    // A worker that has just started may not have its engine yet.
+    await eventually(() => worker.evaluate(() => typeof pageEngine === 'object' && pageEngine !== null).catch(() => false),
+      'a worker\'s engine');
     found.push(...(await worker.evaluate(scan, secrets)).map((f) => `${f} of a worker`));
   }
   return found;
@@ -304,9 +307,12 @@ test('the memories of the page and its workers keep no phrase or message', async
     await startLock(page, secrets.message, secrets.phrase, 'vault');
     await page.waitForFunction(() => document.getElementById('vault-encrypt-progress').hasAttribute('aria-valuenow'), null,
       { timeout: WORK_TIMEOUT_MS });
+    const cancelled = page.workers()[0];
+    const gone = new Promise((resolve) => cancelled.once('close', resolve));
     await page.click('#vault-encrypt-cancel');
     assert.equal(await page.textContent('#vault-encrypt-status'), 'Cancelled.');
-    await eventually(() => page.workers().length === 1, 'the cancelled worker to be gone');
+    await gone;
+    await eventually(() => page.workers().length === 1, 'the fresh worker');
     assert.deepEqual(await memoryLeaks(page, secrets), []);
   });
 });

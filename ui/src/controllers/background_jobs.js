@@ -132,7 +132,7 @@ JobWorker.prototype.run = function (job, handlers) {
   this.worker.postMessage(job);
 };
 
-// At start-up and after a cancel: a worker gets ready before it is needed.
+// After the page's self-test and after a cancel: a worker gets ready before it is needed.
 function startSpareJobWorker() {
   if (!jobWorkersPossible() || spareJobWorker) return;
   var jw = new JobWorker();
@@ -156,11 +156,6 @@ function returnJobWorker(jw) {
   if (jw.state !== 'ready') return;
   if (spareJobWorker) jw.terminate();
   else spareJobWorker = jw;
-}
-
-function stopJobWorkers() {
-  jobWorkersRefused = true;
-  if (spareJobWorker) spareJobWorker.terminate();
 }
 
 // --- how long a derivation takes on this device ---

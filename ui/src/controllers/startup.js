@@ -1,14 +1,14 @@
 // Start-up: waits for the crypto library and the engine, proves them with the self-test, then
 // enables and wires both panels. Nothing is wired unless the self-test passes. The background
-// worker starts alongside and proves its own engine meanwhile. Run as that worker, chat.js serves
-// jobs instead.
+// worker starts once the page's own self-test has passed, so that it never competes with it for
+// the processor before "Ready", and proves its own engine while the user types. Run as that
+// worker, chat.js serves jobs instead.
 
 function init() {
   if (typeof sodium === 'undefined') {
     setStatus('vault-load-status', 'Crypto library failed to load. Refresh and try again.', 'err');
     return;
   }
-  startSpareJobWorker();
   setStatus('vault-load-status', 'Loading crypto module...', 'info');
   engineReady.then(function () {
     currentPresetKey = DEFAULT_PRESET_KEY;
@@ -16,11 +16,11 @@ function init() {
     try {
       runSelfTest();
     } catch (err) {
-      stopJobWorkers();
       setStatus('vault-load-status', 'Self-test failed: ' + failureText(err) + '. Encryption disabled.', 'err');
       return;
     }
     calibrateDerivation(jobNow() - selfTestStarted);
+    startSpareJobWorker();
     var openSubmit = byId('vault-decrypt-submit');
     var lockSubmit = byId('vault-encrypt-submit');
     if (openSubmit) openSubmit.disabled = false;
