@@ -20,7 +20,6 @@ function init() {
       return;
     }
     calibrateDerivation(jobNow() - selfTestStarted);
-    startSpareJobWorker();
     var openSubmit = byId('vault-decrypt-submit');
     var lockSubmit = byId('vault-encrypt-submit');
     if (openSubmit) openSubmit.disabled = false;
@@ -35,6 +34,7 @@ function init() {
     wireDecryptForm();
     wirePasswordRevealToggles();
     refreshPasswordStrength();
+    startSpareJobWorker();
   }).catch(function (err) {
     setStatus('vault-load-status', 'Crypto module init error: ' + failureText(err), 'err');
   });
