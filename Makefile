@@ -6,7 +6,7 @@ FUZZ_SECONDS ?= 20
 
 export NODE_PATH := /usr/share/nodejs
 
-.PHONY: all deps configure build ui web run test test-native test-sanitize fuzz bench install clean
+.PHONY: all deps configure build ui web run test test-native test-sanitize fuzz bench install package clean vectors
 
 all: build
 
@@ -52,11 +52,20 @@ fuzz: deps
 	@cmake --build $(SAN_BUILD) -j $(JOBS)
 	@ctest --test-dir $(SAN_BUILD) --output-on-failure -j $(JOBS) -L fuzz
 
+# Writes testdata/vectors/ again from the engine; `make test` fails while the set and the engine differ.
+vectors: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target orvel-make-vectors
+	@scripts/vectors.sh $(BUILD)/bin/orvel-make-vectors --write
+
 bench: build
 	@scripts/bench.sh $(BUILD)
 
 install: build
 	@cmake --install $(BUILD)
+
+# orvel_<version>_amd64.deb in $(BUILD)
+package: build
+	@cmake --build $(BUILD) --target package
 
 clean:
 	@rm -rf $(BUILD) $(SAN_BUILD)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the benchmarks of a build: the native engine's, then the page engine's in Node and in
-# headless Chromium, then the window document's background jobs in headless Chromium. Speed is
-# compared side by side within one run, never against fixed times.
+# headless Chromium, then the window document's background jobs in headless Chromium, then the
+# window's start-up. Speed is compared side by side within one run, never against fixed times.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -17,3 +17,10 @@ ORVEL_UI_DIR="$build/ui" node ui/bench/page_bench.js
 
 echo "== background jobs"
 ORVEL_UI_DIR="$build/ui" node ui/bench/jobs_bench.js
+
+# The window's start-up beside a bare web view's, under a display of its own.
+if [ -x "$build/bin/orvel" ] && [ -x "$build/bin/orvel_bare_window" ] && [ -f "$build/ui/index.html" ]; then
+  echo "== window start-up"
+  xvfb-run -a -n 40 -s "-screen 0 1600x1200x24" python3 host/bench/startup_bench.py \
+    --program "$build/bin/orvel" --floor "$build/bin/orvel_bare_window" --ui "$build/ui"
+fi

@@ -1,5 +1,6 @@
 // Host glue: routes downloads, clipboard writes and file picking to whichever host runs the page,
-// and owns the tab switcher, the context-menu suppression and the start-up focus.
+// shows what became of a save or a refused file, and owns the tab switcher, the context-menu
+// suppression and the start-up focus.
 (function () {
   'use strict';
 
@@ -61,11 +62,14 @@
         if (args === undefined) return window.__ORVEL__.invoke(cmd);
         return window.__ORVEL__.invoke(cmd, args);
       };
+      // saveText resolves with { saved, path }: path is the written file, when the host names it.
       return {
         saveText: function (file) {
           var payload = { filename: file.filename, text: file.text };
-          return invoke('save_vault_file', { payload: payload })
-            .then(function (res) { return !!(res && res.saved === true); });
+          return invoke('save_vault_file', { payload: payload }).then(function (res) {
+            var saved = !!(res && res.saved === true);
+            return { saved: saved, path: saved && typeof res.path === 'string' ? res.path : null };
+          });
         },
         copyText: function (text) {
           return invoke('copy_to_clipboard', { text: String(text) });
@@ -87,7 +91,7 @@
             mime: file.mime || 'text/plain',
             text: file.text
           });
-          return Promise.resolve(true);
+          return Promise.resolve({ saved: true, path: null });
         },
         copyText: function (text) {
           if (hasWebkitBridge('vaultClipboard')) {
@@ -100,13 +104,29 @@
       };
     }
     return {
-      saveText: function () { return Promise.resolve(false); },
+      saveText: function () { return Promise.resolve({ saved: false, path: null }); },
       copyText: browserCopy,
       pickFile: function () { return Promise.resolve(null); }
     };
   }
 
   var bridge = makeBridge();
+
+  // Notices: what the status lines do not say. A save's outcome beside the result actions, a
+  // refused file under the drop zone. Both keep the host's own words.
+  var SAVE_NOTICE = 'app-save-notice';
+  var FILE_NOTICE = 'app-file-notice';
+
+  function showNotice(id, text, kind) {
+    var notice = document.getElementById(id);
+    if (!notice) return;
+    notice.textContent = text;
+    notice.className = kind ? 'app-notice app-notice-' + kind : 'app-notice';
+  }
+
+  function clearNotice(id) {
+    showNotice(id, '', null);
+  }
 
   function readBlobAsText(blob) {
     return new Promise(function (resolve, reject) {
@@ -141,8 +161,15 @@
         a.remove();
         return;
       }
+      clearNotice(SAVE_NOTICE);
       bridge.saveText({ filename: filename, mime: blob.type || 'text/plain', text: text })
-        .catch(function (err) { console.error('Orvel: saveText failed:', err); });
+        .then(function (outcome) {
+          // A cancelled dialog says nothing; a host that names no path has nothing to show.
+          if (outcome.saved && outcome.path) showNotice(SAVE_NOTICE, 'Saved to ' + outcome.path, 'ok');
+        }, function (err) {
+          console.error('Orvel: saveText failed:', err);
+          showNotice(SAVE_NOTICE, String(err), 'err');
+        });
     }, function (err) {
       console.error('Orvel: blob read failed:', err);
     });
@@ -185,6 +212,9 @@
     if (carriesFiles(event)) event.preventDefault();
   });
 
+  // Set by wireTabs: shows the panel of the given key ("lock" or "open").
+  var activateTab = function () {};
+
   function wireTabs() {
     var tabs = Array.prototype.slice.call(document.querySelectorAll('.app-tab'));
     var panels = {
@@ -209,6 +239,7 @@
       var wrap = document.querySelector('.app-panel-wrap');
       if (wrap) wrap.scrollTop = 0;
     }
+    activateTab = activate;
 
     tabs.forEach(function (tab, i) {
       tab.addEventListener('click', function () { activate(tab.getAttribute('data-app-tab')); });
@@ -256,14 +287,16 @@
   function wireHostFilePicker() {
     if (HOST !== HOST_NATIVE) return;
     var label = document.querySelector('label[for="vault-decrypt-file"]');
+    var fileInput = document.getElementById('vault-decrypt-file');
     var input = document.getElementById('vault-decrypt-input');
     var status = document.getElementById('vault-decrypt-status');
     if (!label || !input) return;
-    label.addEventListener('click', function (event) {
+    function pickThroughHost(event) {
       event.preventDefault();
       event.stopPropagation();
       bridge.pickFile().then(function (picked) {
         if (!picked) return;
+        clearNotice(FILE_NOTICE);
         input.value = picked.text;
         input.dispatchEvent(new Event('input', { bubbles: true }));
         if (status) {
@@ -272,14 +305,73 @@
         }
       }, function (err) {
         console.error('Orvel: pickFile failed:', err);
+        showNotice(FILE_NOTICE, String(err), 'err');
       });
-    }, true);
+    }
+    label.addEventListener('click', pickThroughHost, true);
+    // Keyboard users reach the file input itself; its own chooser would bypass the host's checks.
+    if (fileInput) fileInput.addEventListener('click', pickThroughHost, true);
   }
+
+  // A new result, a new file or typed input makes an earlier notice stale.
+  function wireNotices() {
+    var lockForm = document.getElementById('vault-encrypt-form');
+    if (lockForm) lockForm.addEventListener('submit', function () { clearNotice(SAVE_NOTICE); }, true);
+    var dropzone = document.getElementById('vault-decrypt-dropzone');
+    if (dropzone) dropzone.addEventListener('drop', function () { clearNotice(FILE_NOTICE); }, true);
+    var input = document.getElementById('vault-decrypt-input');
+    if (input) input.addEventListener('input', function () { clearNotice(FILE_NOTICE); });
+  }
+
+  // The native host refuses a dropped file it cannot read; the page hears why.
+  window.addEventListener('orvel-file-refused', function (event) {
+    var reason = event.detail && event.detail.reason;
+    if (typeof reason === 'string') showNotice(FILE_NOTICE, reason, 'err');
+  });
+
+  // Runs `then` once the open panel takes files: start-up enables "Open it" in the same step in
+  // which it wires the panel's drop zone.
+  function whenOpenPanelReady(then) {
+    var submit = document.getElementById('vault-decrypt-submit');
+    if (!submit) return;
+    if (!submit.disabled) {
+      then();
+      return;
+    }
+    var watch = new MutationObserver(function () {
+      if (submit.disabled) return;
+      watch.disconnect();
+      then();
+    });
+    watch.observe(submit, { attributes: true, attributeFilter: ['disabled'] });
+  }
+
+  // The file the program was started with: the window turns to the open panel, and the file
+  // arrives there as a drop on the drop zone would, or its refusal shows under the zone.
+  window.addEventListener('orvel-launch-file', function (event) {
+    var detail = event.detail || {};
+    activateTab('open');
+    if (typeof detail.reason === 'string') {
+      showNotice(FILE_NOTICE, detail.reason, 'err');
+      return;
+    }
+    if (!(detail.file instanceof File)) return;
+    whenOpenPanelReady(function () {
+      var dropzone = document.getElementById('vault-decrypt-dropzone');
+      if (!dropzone) return;
+      var transfer = new DataTransfer();
+      transfer.items.add(detail.file);
+      dropzone.dispatchEvent(new DragEvent('drop', { bubbles: true, cancelable: true, dataTransfer: transfer }));
+      var phrase = document.getElementById('vault-decrypt-password');
+      if (phrase) phrase.focus();
+    });
+  });
 
   function init() {
     wireTabs();
     wireFocus();
     wireHostFilePicker();
+    wireNotices();
   }
 
   if (document.readyState === 'loading') {

@@ -1,5 +1,6 @@
 // Fuzzes opening a vault document up to the key derivation: schema dispatch, the layout checks,
-// decoding and the length checks. The derivation is stubbed to stop the run there.
+// decoding and the length checks, and the same checks made without a phrase. The derivation is
+// stubbed to stop the run there.
 #include <cstdint>
 #include <string>
 
@@ -18,11 +19,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const VaultError&) {
     return 0;
   }
+  // What the checks that need no phrase say, against what opening says: the same refusal, or a
+  // pass when opening gets as far as the key (bar a sealed part too short for its tag).
+  std::string checked;
+  try {
+    checkVaultWithoutPhrase(vault);
+  } catch (const VaultError& e) {
+    checked = e.message();
+  }
   try {
     decryptVault({&vault, asBytes("fuzz-phrase")});
     fuzz::broken("opened without deriving a key");
-  } catch (const VaultError&) {
+  } catch (const VaultError& e) {
+    if (checked != e.message()) fuzz::broken("checking without the phrase refused differently");
   } catch (const fuzz::DerivationReached&) {
+    if (!checked.empty() && !checked.starts_with("Could not decrypt: "))
+      fuzz::broken("checking without the phrase refused a vault that opening takes to the key");
   }
   return 0;
 }

@@ -124,17 +124,21 @@ Bytes utf8(std::string_view text) {
   return Bytes(out.begin(), out.end());
 }
 
-bool isValidUtf8(std::span<const std::uint8_t> bytes) {
+std::optional<std::size_t> firstInvalidUtf8(std::span<const std::uint8_t> bytes) {
   for (std::size_t i = 0; i < bytes.size();) {
     if (i + 8 <= bytes.size() && allAscii(bytes.data() + i)) {
       i += 8;
       continue;
     }
     const DecodeStep step = decodeOne(bytes, i);
-    if (!step.ok) return false;
+    if (!step.ok) return i;
     i += step.length;
   }
-  return true;
+  return std::nullopt;
+}
+
+bool isValidUtf8(std::span<const std::uint8_t> bytes) {
+  return !firstInvalidUtf8(bytes);
 }
 
 std::string fromUtf8(std::span<const std::uint8_t> bytes) {

@@ -18,10 +18,28 @@ namespace {
 // Far beyond any vault; keeps hostile input from exhausting the stack.
 constexpr int MAX_DEPTH = 512;
 
-// A character that a JSON string holds as itself, in the text and in the value alike.
-bool isPlainStringChar(char ch) {
+// A byte that JSON text holds as itself inside a string.
+bool isPlainTextChar(char ch) {
   const auto c = static_cast<unsigned char>(ch);
   return c >= 0x20 && c != '"' && c != '\\';
+}
+
+// A byte of a held string that the writers copy as it is. 0xED leads both U+D000..U+D7FF and a
+// held surrogate, so the writers look at it on its own.
+bool isPlainHeldChar(char ch) { return isPlainTextChar(ch) && static_cast<unsigned char>(ch) != 0xED; }
+
+bool isHighSurrogate(char32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
+bool isLowSurrogate(char32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+
+// Whether s[i] starts a held surrogate: the three bytes U+D800..U+DFFF would take in UTF-8, which
+// well-formed UTF-8 never contains (after 0xED it allows only 0x80..0x9F).
+bool heldSurrogateAt(std::string_view s, std::size_t i) {
+  return i + 2 < s.size() && static_cast<unsigned char>(s[i]) == 0xED &&
+         static_cast<unsigned char>(s[i + 1]) >= 0xA0;
+}
+
+char16_t heldSurrogate(std::string_view s, std::size_t i) {
+  return static_cast<char16_t>(0xD000 | ((s[i + 1] & 0x3F) << 6) | (s[i + 2] & 0x3F));
 }
 
 class Reader {
@@ -128,25 +146,37 @@ class Reader {
     }
   }
 
+  static int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  }
+
   unsigned readHex4() {
     unsigned value = 0;
     for (int i = 0; i < 4; ++i) {
-      if (pos_ >= text_.size()) unexpected();
-      const char c = text_[pos_];
-      unsigned digit;
-      if (c >= '0' && c <= '9') {
-        digit = c - '0';
-      } else if (c >= 'a' && c <= 'f') {
-        digit = c - 'a' + 10;
-      } else if (c >= 'A' && c <= 'F') {
-        digit = c - 'A' + 10;
-      } else {
-        unexpected();
-      }
-      value = value * 16 + digit;
+      if (pos_ >= text_.size() || hexDigit(text_[pos_]) < 0) unexpected();
+      value = value * 16 + static_cast<unsigned>(hexDigit(text_[pos_]));
       ++pos_;
     }
     return value;
+  }
+
+  // A low surrogate escape right at pos_, taken only if it is one; anything else is left for the
+  // string loop, so a high surrogate before it stays unpaired.
+  bool takeLowSurrogateEscape(char32_t& low) {
+    if (text_.substr(pos_, 2) != "\\u" || pos_ + 6 > text_.size()) return false;
+    unsigned value = 0;
+    for (std::size_t i = pos_ + 2; i < pos_ + 6; ++i) {
+      const int digit = hexDigit(text_[i]);
+      if (digit < 0) return false;
+      value = value * 16 + static_cast<unsigned>(digit);
+    }
+    if (!isLowSurrogate(value)) return false;
+    low = value;
+    pos_ += 6;
+    return true;
   }
 
   std::string readString() {
@@ -163,7 +193,7 @@ class Reader {
       if (c != '\\') {
         // A run of characters that stand for themselves is copied in one go.
         const std::size_t start = pos_;
-        while (pos_ < text_.size() && isPlainStringChar(text_[pos_])) ++pos_;
+        while (pos_ < text_.size() && isPlainTextChar(text_[pos_])) ++pos_;
         out.append(text_, start, pos_ - start);
         continue;
       }
@@ -180,16 +210,12 @@ class Reader {
         case 'r': out += '\r'; break;
         case 't': out += '\t'; break;
         case 'u': {
-          const std::size_t at = pos_ - 2;
+          // JSON.parse yields UTF-16 code units, so an escaped surrogate without its partner is
+          // still a value; it is held as the three bytes its code point would take in UTF-8.
           char32_t cp = readHex4();
-          if (cp >= 0xDC00 && cp <= 0xDFFF) unpairedSurrogate(at);
-          if (cp >= 0xD800 && cp <= 0xDBFF) {
-            if (text_.substr(pos_, 2) != "\\u") unpairedSurrogate(at);
-            pos_ += 2;
-            const char32_t low = readHex4();
-            if (low < 0xDC00 || low > 0xDFFF) unpairedSurrogate(at);
+          char32_t low = 0;
+          if (isHighSurrogate(cp) && takeLowSurrogateEscape(low))
             cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-          }
           appendUtf8(out, cp);
           break;
         }
@@ -198,10 +224,6 @@ class Reader {
           unexpected();
       }
     }
-  }
-
-  [[noreturn]] static void unpairedSurrogate(std::size_t at) {
-    throw VaultError("Unpaired surrogate in JSON string at position " + std::to_string(at));
   }
 
   double readNumber() {
@@ -242,7 +264,7 @@ void writeString(std::string& out, const std::string& s) {
   std::size_t run = 0;  // start of the characters not yet written, all of which stand for themselves
   for (std::size_t i = 0; i < s.size(); ++i) {
     const char ch = s[i];
-    if (isPlainStringChar(ch)) continue;
+    if (isPlainHeldChar(ch)) continue;
     out.append(s, run, i - run);
     run = i + 1;
     switch (ch) {
@@ -253,6 +275,17 @@ void writeString(std::string& out, const std::string& s) {
       case '\n': out += "\\n"; break;
       case '\f': out += "\\f"; break;
       case '\r': out += "\\r"; break;
+      case '\xED':
+        if (heldSurrogateAt(s, i)) {
+          const char16_t unit = heldSurrogate(s, i);
+          out += "\\u";
+          for (int shift = 12; shift >= 0; shift -= 4) out += HEX[(unit >> shift) & 0xF];
+          run = i + 3;
+          i += 2;
+        } else {
+          run = i;  // a character of U+D000..U+D7FF, written as itself
+        }
+        break;
       default: {
         const auto c = static_cast<unsigned char>(ch);
         out += "\\u00";
@@ -265,8 +298,33 @@ void writeString(std::string& out, const std::string& s) {
   out += '"';
 }
 
-void writeNumber(std::string& out, double value) {
-  out += std::isfinite(value) ? formatNumber(value) : "null";
+// How a number that is not finite is written: null in every stored form, as JSON.stringify does;
+// as a literal that reads back as the same infinity where a value only crosses to the page.
+enum class NonFinite { asNull, asOverflow };
+
+void writeNumber(std::string& out, double value, NonFinite nonFinite) {
+  if (std::isfinite(value)) {
+    out += formatNumber(value);
+  } else if (nonFinite == NonFinite::asOverflow && std::isinf(value)) {
+    out += value < 0 ? "-1e999" : "1e999";
+  } else {
+    out += "null";
+  }
+}
+
+// The UTF-16 code units of a held string: its held surrogates as themselves.
+std::u16string heldUtf16Units(std::string_view s) {
+  std::u16string units;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (!heldSurrogateAt(s, i)) continue;
+    units += utf16Units(s.substr(start, i - start));
+    units += heldSurrogate(s, i);
+    i += 2;
+    start = i + 1;
+  }
+  units += utf16Units(s.substr(start));
+  return units;
 }
 
 // Member names in UTF-16 code unit order; for names within the Basic Multilingual Plane this is
@@ -276,16 +334,16 @@ bool utf16Less(const std::string& a, const std::string& b) {
     return std::any_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) >= 0xF0; });
   };
   if (!wide(a) && !wide(b)) return a < b;
-  return utf16Units(a) < utf16Units(b);
+  return heldUtf16Units(a) < heldUtf16Units(b);
 }
 
-void writeCanonical(std::string& out, const Json& v) {
+void writeCanonical(std::string& out, const Json& v, NonFinite nonFinite = NonFinite::asNull) {
   switch (v.type()) {
     case Json::value_t::null: out += "null"; break;
     case Json::value_t::boolean: out += v.get<bool>() ? "true" : "false"; break;
     case Json::value_t::number_integer:
     case Json::value_t::number_unsigned:
-    case Json::value_t::number_float: writeNumber(out, v.get<double>()); break;
+    case Json::value_t::number_float: writeNumber(out, v.get<double>(), nonFinite); break;
     case Json::value_t::string: writeString(out, v.get_ref<const std::string&>()); break;
     case Json::value_t::array: {
       out += '[';
@@ -293,7 +351,7 @@ void writeCanonical(std::string& out, const Json& v) {
       for (const auto& element : v) {
         if (!first) out += ',';
         first = false;
-        writeCanonical(out, element);
+        writeCanonical(out, element, nonFinite);
       }
       out += ']';
       break;
@@ -311,7 +369,7 @@ void writeCanonical(std::string& out, const Json& v) {
         first = false;
         writeString(out, *name);
         out += ':';
-        writeCanonical(out, v.at(*name));
+        writeCanonical(out, v.at(*name), nonFinite);
       }
       out += '}';
       break;
@@ -320,7 +378,7 @@ void writeCanonical(std::string& out, const Json& v) {
   }
 }
 
-void writePretty(std::string& out, const Json& v, int depth) {
+void writePretty(std::string& out, const Json& v, int depth, NonFinite nonFinite) {
   const auto newline = [&out](int level) {
     out += '\n';
     out.append(static_cast<std::size_t>(level) * 2, ' ');
@@ -332,7 +390,7 @@ void writePretty(std::string& out, const Json& v, int depth) {
       if (!first) out += ',';
       first = false;
       newline(depth + 1);
-      writePretty(out, element, depth + 1);
+      writePretty(out, element, depth + 1, nonFinite);
     }
     newline(depth);
     out += ']';
@@ -345,14 +403,14 @@ void writePretty(std::string& out, const Json& v, int depth) {
       newline(depth + 1);
       writeString(out, item.key());
       out += ": ";
-      writePretty(out, item.value(), depth + 1);
+      writePretty(out, item.value(), depth + 1, nonFinite);
     }
     newline(depth);
     out += '}';
   } else if (v.is_object()) {
     out += "{}";
   } else {
-    writeCanonical(out, v);
+    writeCanonical(out, v, nonFinite);
   }
 }
 
@@ -376,7 +434,27 @@ std::string canonicalJSON(const Json& value) {
 
 std::string prettyJSON(const Json& value) {
   std::string out;
-  writePretty(out, value, 0);
+  writePretty(out, value, 0, NonFinite::asNull);
+  return out;
+}
+
+std::string exchangeJSON(const Json& value) {
+  std::string out;
+  writePretty(out, value, 0, NonFinite::asOverflow);
+  return out;
+}
+
+std::string shownText(std::string_view held) {
+  std::string out;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < held.size(); ++i) {
+    if (!heldSurrogateAt(held, i)) continue;
+    out.append(held, start, i - start);
+    out += "\xEF\xBF\xBD";  // U+FFFD
+    i += 2;
+    start = i + 1;
+  }
+  out.append(held, start, held.size() - start);
   return out;
 }
 
@@ -422,7 +500,7 @@ std::string renderValue(const Json* value) {
     case Json::value_t::number_integer:
     case Json::value_t::number_unsigned:
     case Json::value_t::number_float: return formatNumber(value->get<double>());
-    case Json::value_t::string: return value->get<std::string>();
+    case Json::value_t::string: return shownText(value->get_ref<const std::string&>());
     case Json::value_t::array: {
       // Array.prototype.join: null elements as empty text.
       std::string out;

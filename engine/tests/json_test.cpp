@@ -93,6 +93,7 @@ TEST(RenderValue, AsMessagesEmbedThem) {
       {"\"text\"", "text"},     {"2", "2"},                 {"1e400", "Infinity"},
       {"-1e400", "-Infinity"},  {"[]", ""},                 {"[1,null,\"x\",[2,3]]", "1,,x,2,3"},
       {"{}", "[object Object]"}, {"0.5", "0.5"},
+      {"\"a\\ud800b\\udc00\"", "a\xEF\xBF\xBD" "b\xEF\xBF\xBD"},  // shown as U+FFFD
   };
   for (const auto& row : table) {
     SCOPED_TRACE(row.json);

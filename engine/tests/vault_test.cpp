@@ -1,5 +1,7 @@
 // Locking and opening: the known-answer vaults, the shared open and lock tables, size limits, the
 // AAD, and a check that no freed heap block still holds the phrase or a key.
+#include "orvel/vault.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -8,12 +10,13 @@
 #include <cstring>
 #include <fstream>
 #include <new>
+#include <optional>
+#include <set>
 #include <vector>
 
 #include "orvel/constants.h"
 #include "orvel/crypto.h"
 #include "orvel/error.h"
-#include "orvel/vault.h"
 #include "test_support.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -87,6 +90,34 @@ TEST(OpenTable, EveryRow) {
       EXPECT_EQ(errorOf([&] { openWith(vault, phrase); }), c["error"].get<std::string>());
     } else {
       EXPECT_OPENS_TO(vault, phrase, c["plaintext"].get<std::string>());
+    }
+  }
+}
+
+// The checks that need no phrase, over the same table: a row refused whatever the phrase is
+// refused by them with the same message; a row that opens, or fails only for its phrase or for
+// what only the key can show, passes them with the message's true size.
+TEST(OpenTable, CheckingWithoutThePhraseAgreesWithOpening) {
+  const std::set<std::string> needTheKey = {"Type the phrase",
+                                            "Could not decrypt: wrong phrase or tampered vault",
+                                            "Could not decrypt: vault content was tampered with"};
+  for (const auto& c : cases()["open"]) {
+    SCOPED_TRACE(c["name"].get<std::string>());
+    Json vault = c["base"].is_null() ? parseJson(c["vault"].dump()) : katVault(c["base"]);
+    applyEdits(vault, c["edits"]);
+    std::optional<VaultOutline> outline;
+    const std::string error = errorOf([&] { outline = checkVaultWithoutPhrase(vault); });
+    if (!c.contains("error")) {
+      ASSERT_TRUE(outline.has_value()) << error;
+      EXPECT_EQ(outline->layout, c["base"] == "v1" ? 1 : 2);
+      EXPECT_EQ(outline->messageBytes, c["plaintext"].get<std::string>().size());
+    } else if (needTheKey.contains(c["error"].get<std::string>())) {
+      // Only a sealed part too short for its tag is known to fail before the key.
+      if (!outline) {
+        EXPECT_EQ(error, c["error"].get<std::string>());
+      }
+    } else {
+      EXPECT_EQ(error, c["error"].get<std::string>());
     }
   }
 }

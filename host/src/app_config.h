@@ -1,5 +1,5 @@
 // The application's fixed configuration: names, window geometry. Compiled in; there is no
-// settings file and no command-line option.
+// settings file, and the command line names only a file to open and options that print and exit.
 #pragma once
 
 #include <string_view>
@@ -17,5 +17,7 @@ inline constexpr int WINDOW_MIN_HEIGHT = 560;
 
 // Set by the end-to-end tests only: lets a WebDriver session take control of the window.
 inline constexpr const char* AUTOMATION_ENV = "ORVEL_ALLOW_AUTOMATION";
+// Set by the start-up benchmark only: the window reports its start-up marks on standard error.
+inline constexpr const char* STARTUP_TRACE_ENV = "ORVEL_TRACE_STARTUP";
 
 }  // namespace orvel::host

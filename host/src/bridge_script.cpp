@@ -53,11 +53,26 @@ const std::string_view DROP_GUARD_SCRIPT = R"JS((() => {
 const std::string_view DROP_DELIVERY_SCRIPT = R"JS(
 const target = document.elementFromPoint(x, y);
 if (!target) return false;
+const read = JSON.parse(file);
 const transfer = new DataTransfer();
-transfer.items.add(new File([text], name, { type: 'text/plain' }));
+transfer.items.add(new File([read.text], read.name, { type: 'text/plain' }));
 target.dispatchEvent(new DragEvent('drop', {
   bubbles: true, cancelable: true, composed: true, dataTransfer: transfer, clientX: x, clientY: y,
 }));
+return true;
+)JS";
+
+const std::string_view FILE_REFUSED_SCRIPT = R"JS(
+window.dispatchEvent(new CustomEvent('orvel-file-refused', { detail: { reason } }));
+return true;
+)JS";
+
+const std::string_view LAUNCH_FILE_SCRIPT = R"JS(
+const read = JSON.parse(file);
+const detail = typeof read.reason === 'string'
+  ? { reason: read.reason }
+  : { file: new File([read.text], read.name, { type: 'text/plain' }) };
+window.dispatchEvent(new CustomEvent('orvel-launch-file', { detail }));
 return true;
 )JS";
 

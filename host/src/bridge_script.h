@@ -19,8 +19,20 @@ extern const std::string_view BRIDGE_SCRIPT;
 // file's location, must not insert that location into a text field or open it.
 extern const std::string_view DROP_GUARD_SCRIPT;
 
-// Body of an async function taking `text`, `name`, `x` and `y`: hands a file that the host has
-// read to the page as a drop event at that point, since the web view's own drop carries no files.
+// The scripts below are bodies of async functions. `file` is the JSON text of {"text", "name"}:
+// JSON, because a file may hold a NUL, which the hand-over's strings cannot carry.
+
+// Takes `file`, `x` and `y`: hands a file that the host has read to the page as a drop event at
+// that point, since the web view's own drop carries no files.
 extern const std::string_view DROP_DELIVERY_SCRIPT;
+
+// Takes `reason`: tells the page that the host refused a dropped file, with an
+// "orvel-file-refused" event whose detail is {reason}.
+extern const std::string_view FILE_REFUSED_SCRIPT;
+
+// Takes `file`, whose JSON is {"reason"} instead when the host refused the file: hands the file
+// named on the command line to the page with an "orvel-launch-file" event whose detail is
+// {file: File} or {reason}.
+extern const std::string_view LAUNCH_FILE_SCRIPT;
 
 }  // namespace orvel::host

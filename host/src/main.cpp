@@ -1,29 +1,51 @@
-// Start-up of the native host: the facilities, the three commands, then the window until it
-// closes. Reads no settings; its one option, --integrity, is answered before GTK starts.
+// Start-up of the native host: the command line, the facilities, the three commands, then the
+// window until it closes. Reads no settings; the options that print and exit are answered before
+// GTK starts.
 #include <gtk/gtk.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app_config.h"
+#include "command_line.h"
 #include "command_registry.h"
 #include "embedded_documents.h"
 #include "integrity.h"
 #include "platform/gtk_facilities.h"
 #include "platform/gtk_shell.h"
 #include "platform/posix_file_system.h"
+#include "single_dialog.h"
 #include "task_runner.h"
 
 int main(int argc, char** argv) {
   using namespace orvel::host;
-  // Needs no display: a user compares the installed program with the published record.
-  if (argc == 2 && argv[1] == INTEGRITY_OPTION) {
-    const std::string listing = integrityListing(embeddedDocumentSet());
-    const bool written = std::fputs(listing.c_str(), stdout) >= 0 && std::fflush(stdout) == 0;
-    return written ? EXIT_SUCCESS : EXIT_FAILURE;
+  const std::vector<std::string_view> args(argv + 1, argv + argc);
+  const Invocation invocation = parseCommandLine(args);
+  // What the command line answers by itself needs no display.
+  switch (invocation.action) {
+    case Invocation::Action::PrintHelp:
+      std::fputs(helpText().c_str(), stdout);
+      return EXIT_SUCCESS;
+    case Invocation::Action::PrintVersion:
+      std::fputs(versionText().c_str(), stdout);
+      return EXIT_SUCCESS;
+    case Invocation::Action::PrintIntegrity: {
+      // A user compares the installed program with the published record.
+      const std::string listing = integrityListing(embeddedDocumentSet());
+      const bool written = std::fputs(listing.c_str(), stdout) >= 0 && std::fflush(stdout) == 0;
+      return written ? EXIT_SUCCESS : EXIT_FAILURE;
+    }
+    case Invocation::Action::Refuse:
+      std::fprintf(stderr, "orvel: %s\nTry 'orvel --help' for more information.\n",
+                   invocation.problem.c_str());
+      return USAGE_STATUS;
+    case Invocation::Action::OpenWindow:
+      break;
   }
+
   g_set_prgname(std::string(APP_ID).c_str());
   g_set_application_name(std::string(PRODUCT_NAME).c_str());
   if (!gtk_init_check(nullptr, nullptr)) {
@@ -32,9 +54,13 @@ int main(int argc, char** argv) {
                  "under xvfb-run -a)\n");
     return EXIT_FAILURE;
   }
-  const char* automation = std::getenv(AUTOMATION_ENV);
+  const auto envIsOne = [](const char* name) {
+    const char* value = std::getenv(name);
+    return value && std::string(value) == "1";
+  };
 
-  GtkDialogs dialogs;
+  GtkDialogs gtkDialogs;
+  SingleDialog dialogs(gtkDialogs);
   GtkClipboardFacility clipboard;
   PosixFileSystem files;
   ThreadPoolRunner tasks;
@@ -47,6 +73,7 @@ int main(int argc, char** argv) {
     return EXIT_FAILURE;
   }
 
-  runWindow({documents, commands, files, tasks, automation && std::string(automation) == "1"});
+  runWindow({documents, commands, files, tasks, gtkDialogs, envIsOne(AUTOMATION_ENV),
+             invocation.file, envIsOne(STARTUP_TRACE_ENV)});
   return EXIT_SUCCESS;
 }

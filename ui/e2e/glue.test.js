@@ -144,7 +144,7 @@ test('looks hold under the host nonce policy', async () => {
       chooserBg: cs('.app-dropzone-btn').backgroundColor,
       chooserDisplay: cs('.app-dropzone-btn').display,
       chooserMargin: cs('.app-dropzone-btn').marginBottom,
-      fileInput: cs('#vault-decrypt-file').display,
+      fileInput: [cs('#vault-decrypt-file').width, cs('#vault-decrypt-file').clipPath],
       emptyStatus: document.getElementById('vault-encrypt-status').getBoundingClientRect().height,
       panelPadding: cs('#app-panel-lock').paddingLeft,
     };
@@ -165,7 +165,7 @@ test('looks hold under the host nonce policy', async () => {
   assert.equal(looks.chooserBg, 'rgb(26, 29, 35)');
   assert.equal(looks.chooserDisplay, 'inline-block');
   assert.equal(looks.chooserMargin, '7px');
-  assert.equal(looks.fileInput, 'none');
+  assert.deepEqual(looks.fileInput, ['1px', 'inset(50%)'], 'the file input is never drawn');
   assert.equal(looks.emptyStatus, 0);
   assert.equal(looks.panelPadding, '32px');
 
@@ -304,6 +304,8 @@ test('download takeover in a plain browser', async () => {
   }));
   assert.equal(body, 'ünïcode\n');
   assert.equal(logs.filter((l) => l.text === 'Orvel: no native bridge; using default download').length, 1);
+  // The browser shows its own download; the page adds no notice of its own.
+  assert.equal(await page.evaluate(() => document.getElementById('app-save-notice').textContent), '');
   await context.close();
 });
 

@@ -63,6 +63,18 @@ async function calls(page, n) {
   return page.evaluate(() => window.__ORVEL__.calls);
 }
 
+function noticeOf(page, id) {
+  return page.evaluate((i) => {
+    const n = document.getElementById(i);
+    return [n.textContent, n.className];
+  }, id);
+}
+
+async function waitNotice(page, id, text) {
+  await page.waitForFunction(([i, t]) => document.getElementById(i).textContent === t, [id, text]);
+  return noticeOf(page, id);
+}
+
 function orvelLogs(logs) {
   return logs.filter((l) => l.text.startsWith('Orvel:'));
 }
@@ -73,8 +85,12 @@ test('native host: saves, copies and picks go through the invoke bridge', async 
   const lockStatus = () => page.textContent('#vault-encrypt-status');
   const lockedText = await lockStatus();
 
-  await t.test('save_vault_file gets the proposed name and the pretty form; saved and cancelled are silent', async () => {
-    for (const answer of [{ saved: true, path: '/home/u/Downloads/v.vault.json' }, { saved: false, path: null }]) {
+  await t.test('save_vault_file gets the proposed name and the pretty form; a save says where, a cancel nothing', async () => {
+    const cases = [
+      [{ saved: true, path: '/home/u/Downloads/v.vault.json' }, ['Saved to /home/u/Downloads/v.vault.json', 'app-notice app-notice-ok']],
+      [{ saved: false, path: null }, ['', 'app-notice']],
+    ];
+    for (const [answer, notice] of cases) {
       await reply(page, 'save_vault_file', { value: answer });
       await page.click('#vault-download-btn');
       const [call] = await calls(page, 1);
@@ -83,6 +99,7 @@ test('native host: saves, copies and picks go through the invoke bridge', async 
       assert.deepEqual(Object.keys(call.args.payload).sort(), ['filename', 'text']);
       assert.match(call.args.payload.filename, /^vault-\d{4}-\d\d-\d\d_\d\d-\d\d-\d\d-\d{3}\.vault\.json$/);
       assert.equal(call.args.payload.text, opened.pretty);
+      assert.deepEqual(await waitNotice(page, 'app-save-notice', notice[0]), notice);
     }
     assert.deepEqual(orvelLogs(logs), []);
     assert.equal(await lockStatus(), lockedText);
@@ -97,7 +114,7 @@ test('native host: saves, copies and picks go through the invoke bridge', async 
     assert.ok(call.args.payload.text.includes(`----- BEGIN ZEL-KOVA-TR VAULT -----\n${opened.pretty}\n`));
   });
 
-  await t.test('a failed save is logged, not shown', async () => {
+  await t.test('a failed save is logged and shown beside the actions, not in the status line', async () => {
     await reply(page, 'save_vault_file', { error: 'write failed: Permission denied (os error 13)' });
     await page.click('#vault-download-btn');
     await calls(page, 1);
@@ -105,6 +122,8 @@ test('native host: saves, copies and picks go through the invoke bridge', async 
     await page.waitForTimeout(100);
     assert.deepEqual(orvelLogs(logs).map((l) => [l.type, l.text]),
       [['error', 'Orvel: saveText failed: write failed: Permission denied (os error 13)']]);
+    assert.deepEqual(await noticeOf(page, 'app-save-notice'),
+      ['write failed: Permission denied (os error 13)', 'app-notice app-notice-err']);
     assert.equal(await lockStatus(), lockedText);
     logs.length = 0;
   });
@@ -124,7 +143,7 @@ test('native host: saves, copies and picks go through the invoke bridge', async 
     assert.equal(await lockStatus(), 'Could not copy: clipboard write failed: no display');
   });
 
-  await t.test('pick_vault_file replaces the file input; cancel and failure change nothing on screen', async () => {
+  await t.test('pick_vault_file replaces the file input; a cancel changes nothing, a failure shows only its notice', async () => {
     await page.click('[data-app-tab="open"]');
     let chooserOpened = false;
     page.on('filechooser', () => { chooserOpened = true; });
@@ -134,15 +153,17 @@ test('native host: saves, copies and picks go through the invoke bridge', async 
     const screenState = () => page.evaluate(() => [document.getElementById('vault-decrypt-input').value,
       document.getElementById('vault-decrypt-status').textContent, document.getElementById('vault-decrypt-status').className]);
 
+    const refused = 'file is not valid UTF-8: invalid utf-8 sequence of 1 bytes from index 3';
     const cases = [
       [{ value: { loaded: true, text: opened.pretty, filename: 'mine.vault.json' } },
-        [opened.pretty, 'Loaded mine.vault.json. Now type the password.', 'app-status app-status-info']],
+        [opened.pretty, 'Loaded mine.vault.json. Now type the password.', 'app-status app-status-info'], ''],
+      [{ error: refused }, null, refused],
+      [{ value: { loaded: false, text: null, filename: null } }, null, refused],
+      // A file that loads takes the earlier refusal away.
       [{ value: { loaded: true, text: 'second', filename: null } },
-        ['second', 'Loaded file. Now type the password.', 'app-status app-status-info']],
-      [{ value: { loaded: false, text: null, filename: null } }, null],
-      [{ error: 'file is not valid UTF-8: invalid utf-8 sequence of 1 bytes from index 3' }, null],
+        ['second', 'Loaded file. Now type the password.', 'app-status app-status-info'], ''],
     ];
-    for (const [answer, expected] of cases) {
+    for (const [answer, expected, notice] of cases) {
       const before = await screenState();
       await reply(page, 'pick_vault_file', answer);
       await page.evaluate(() => { window.__inputEvents = 0; });
@@ -152,7 +173,14 @@ test('native host: saves, copies and picks go through the invoke bridge', async 
       assert.equal(call.argc, 1, 'invoked with no argument object');
       assert.deepEqual(await screenState(), expected || before);
       assert.equal(await page.evaluate(() => window.__inputEvents), expected ? 1 : 0);
+      assert.equal((await waitNotice(page, 'app-file-notice', notice))[0], notice);
     }
+    // From the keyboard the file input itself is activated; the host's picker answers it too.
+    await reply(page, 'pick_vault_file', { value: { loaded: true, text: 'typed way', filename: 'keys.txt' } });
+    await page.focus('#vault-decrypt-file');
+    await page.keyboard.press('Enter');
+    assert.equal((await calls(page, 1))[0].cmd, 'pick_vault_file');
+    await page.waitForFunction(() => document.getElementById('vault-decrypt-input').value === 'typed way');
     assert.equal(chooserOpened, false);
     assert.deepEqual(orvelLogs(logs).map((l) => [l.type, l.text]),
       [['error', 'Orvel: pickFile failed: file is not valid UTF-8: invalid utf-8 sequence of 1 bytes from index 3']]);
@@ -192,6 +220,8 @@ test('WebKit host: downloads and copies are posted to the message handlers', asy
   await page.waitForFunction(() => document.getElementById('vault-encrypt-status').textContent === 'Copied vault text to clipboard');
   assert.equal(downloads(), 0);
   assert.deepEqual(orvelLogs(logs), []);
+  // The handler never says where the file went, so there is nothing to show.
+  assert.deepEqual(await noticeOf(page, 'app-save-notice'), ['', 'app-notice']);
 
   // No host picker here: the document's own file input opens.
   await page.click('[data-app-tab="open"]');

@@ -125,7 +125,12 @@ test('strength meter and gate follow the phrase', async () => {
   }
 });
 
-test('generator fills a visible four-word phrase and opens the gate; reveal toggle keeps its caption', async () => {
+function phraseShown() {
+  return page.evaluate(() => [document.getElementById('vault-encrypt-password').type,
+    document.querySelector('[data-vault-reveal-target="vault-encrypt-password"]').textContent]);
+}
+
+test('generator fills a visible four-word phrase and opens the gate; the reveal toggle agrees', async () => {
   await page.click('#vault-pw-generate');
   const first = await page.evaluate(() => {
     const f = document.getElementById('vault-encrypt-password');
@@ -138,17 +143,18 @@ test('generator fills a visible four-word phrase and opens the gate; reveal togg
   assert.equal(gate.disabled, false);
 
   const toggle = '[data-vault-reveal-target="vault-encrypt-password"]';
-  assert.equal(await page.textContent(toggle), 'Show');
+  assert.deepEqual(await phraseShown(), ['text', 'Hide']);
   await page.click(toggle);
-  assert.equal(await page.getAttribute('#vault-encrypt-password', 'type'), 'password');
-  assert.equal(await page.textContent(toggle), 'Show');
+  assert.deepEqual(await phraseShown(), ['password', 'Show']);
   await page.click(toggle);
-  assert.equal(await page.getAttribute('#vault-encrypt-password', 'type'), 'text');
-  assert.equal(await page.textContent(toggle), 'Hide');
+  assert.deepEqual(await phraseShown(), ['text', 'Hide']);
 
+  // A second phrase from a hidden field shows it again, and the caption follows.
+  await page.click(toggle);
   await page.click('#vault-pw-generate');
   const second = await page.inputValue('#vault-encrypt-password');
   assert.notEqual(second, first.value);
+  assert.deepEqual(await phraseShown(), ['text', 'Hide']);
 });
 
 test('a phrase below the gate is refused at submit even with the button forced on', async () => {
@@ -177,6 +183,7 @@ test('a quick share lock shows the result, clears both fields and draws a new sa
     nonce: document.getElementById('vault-knob-nonce-value').textContent,
   }));
   await watchStatus();
+  assert.deepEqual(await phraseShown(), ['text', 'Hide'], 'still shown since the generator');
   const status = await lock({ message: MESSAGE, phrase: PHRASE, preset: 'quick', mode: 'share' });
   assert.deepEqual(status, { text: LOCKED, className: 'vault-status vault-status-ok' });
   const seen = await page.evaluate(() => window.__statusSeen);
@@ -210,7 +217,9 @@ test('a quick share lock shows the result, clears both fields and draws a new sa
   });
   assert.notEqual(after.salt, before.salt);
   assert.notEqual(after.nonce, before.nonce);
-
+  // The next phrase is typed hidden, and the cleared message counts nothing.
+  assert.deepEqual(await phraseShown(), ['password', 'Show']);
+  assert.equal(await page.textContent('#vault-message-size'), '0 bytes of 256 KiB');
 });
 
 test('Save vault file and Save recovery sheet download through the passthrough', async () => {
@@ -241,6 +250,46 @@ test('Copy as text puts the one-line text form on the clipboard', async () => {
   const clip = await page.evaluate(() => navigator.clipboard.readText());
   assert.match(clip, /^ZEL-VAULT-V2\.[A-Za-z0-9_-]+$/);
   assert.equal(clip, await page.evaluate((j) => vaultTextForm(JSON.parse(j)), quickVault.json));
+});
+
+// The count is of the UTF-8 bytes the engine is handed, not of the text's characters: a
+// four-byte character is two code units, so a count of code units would miss the limit.
+test('the message size counts UTF-8 bytes, as the engine does, and warns past the limit', async () => {
+  const EMOJI = '\u{1F512}';
+  const cases = [
+    ['', '0 bytes of 256 KiB', false],
+    ['\u00e9', '2 bytes of 256 KiB', false],
+    ['a'.repeat(12698), '12.4 KiB of 256 KiB', false],
+    ['a'.repeat(262143), '255.9 KiB of 256 KiB', false],
+    ['a'.repeat(262140) + EMOJI, '256 KiB of 256 KiB', false],
+    ['a'.repeat(262141) + EMOJI, '256 KiB of 256 KiB, 1 byte over the limit', true],
+    // An unpaired surrogate goes to the engine as U+FFFD, three bytes.
+    ['a'.repeat(262141) + '\ud83d', '256 KiB of 256 KiB', false],
+    ['a'.repeat(262142) + '\ud83d', '256 KiB of 256 KiB, 1 byte over the limit', true],
+    ['a'.repeat(300 * 1024), '300 KiB of 256 KiB, 44 KiB over the limit', true],
+  ];
+  for (const [message, text, over] of cases) {
+    const shown = await page.evaluate((m) => {
+      const field = document.getElementById('vault-encrypt-message');
+      field.value = m;
+      field.dispatchEvent(new Event('input', { bubbles: true }));
+      const counter = document.getElementById('vault-message-size');
+      return [counter.textContent, counter.classList.contains('vault-message-over')];
+    }, message);
+    assert.deepEqual(shown, [text, over], `message of ${message.length} code units`);
+  }
+
+  // At the edge the engine agrees with the count: the limit itself locks, one byte more does not.
+  const engine = await page.evaluate((emoji) => [262140, 262141].map((n) => {
+    try {
+      encryptVault({ plaintext: 'a'.repeat(n) + emoji, password: 'x', mode: 'self', opslimit: 1, memlimit: 8192 * 1024 });
+      return 'locked';
+    } catch (err) {
+      return err.message;
+    }
+  }), EMOJI);
+  assert.deepEqual(engine, ['locked', 'Message too large (max 256 KiB)']);
+  await page.fill('#vault-encrypt-message', '');
 });
 
 test('a message over the size limit is refused and the earlier result stays', async () => {

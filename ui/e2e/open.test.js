@@ -56,15 +56,24 @@ function v2Meta() {
   return `Mode: shared with you  |  Created: ${forms.v2.created_at}  |  Schema: ZEL-KOVA-TR-VAULT-V2 v0.28.1`;
 }
 
-test('a pasted vault file opens; markup in the message is shown literally', async () => {
+test('a pasted vault file opens; markup in the message is shown literally; the phrase field hides again', async () => {
+  const toggle = '[data-vault-reveal-target="vault-decrypt-password"]';
+  await page.click(toggle);
   assert.deepEqual(await openWith(forms.pretty, PHRASE), OK);
+  assert.deepEqual([await page.getAttribute('#vault-decrypt-password', 'type'), await page.textContent(toggle)],
+    ['password', 'Show']);
   assert.deepEqual(await result(), {
     text: MESSAGE, meta: v2Meta(), hidden: false, markup: 0, phrase: '', input: forms.pretty, submitDisabled: false,
   });
 });
 
 test('the file choice answers the keyboard', async () => {
-  await page.focus('label[for="vault-decrypt-file"]');
+  // The label is what the eye sees; the file input behind it is what the keyboard reaches.
+  await page.focus('#vault-decrypt-input');
+  await page.keyboard.press('Shift+Tab');
+  const reached = await page.evaluate(() => [document.activeElement.id,
+    getComputedStyle(document.querySelector('.app-dropzone-btn')).outlineStyle]);
+  assert.deepEqual(reached, ['vault-decrypt-file', 'solid'], 'the label shows the focus of its input');
   assert.ok(await expectFileChooser(page, () => page.keyboard.press('Enter')));
 });
 

@@ -136,10 +136,61 @@ function asUint8(value) {
   return new Uint8Array(value.buffer, value.byteOffset, value.byteLength);
 }
 
-// JSON text of a value as the page's JSON writer sees it; absent (undefined) becomes null.
+// JSON text of a value as JSON.stringify writes it, except that the infinities are written as
+// 1e999 and -1e999 where JSON.stringify writes null: the engine reads them back as the same
+// infinities, so a document read from 1e400 still names Infinity in a message. Unpaired surrogates
+// come out as escapes, which the engine keeps. Absent (undefined) becomes null.
+function engineJSON(value) {
+  var open = [];
+  function write(key, v) {
+    if (v !== null && (typeof v === "object" || typeof v === "bigint") && typeof v.toJSON === "function") {
+      v = v.toJSON(key);
+    }
+    var tag = Object.prototype.toString.call(v);
+    if (v !== null && typeof v === "object") {
+      if (tag === "[object Number]") v = Number(v);
+      else if (tag === "[object String]") v = String(v);
+      else if (tag === "[object Boolean]") v = v.valueOf();
+    }
+    if (v === null) return "null";
+    switch (typeof v) {
+      case "boolean": return v ? "true" : "false";
+      case "string": return JSON.stringify(v);
+      case "number":
+        if (v === Infinity) return "1e999";
+        if (v === -Infinity) return "-1e999";
+        return JSON.stringify(v);
+      case "bigint": return JSON.stringify(v); // throws, as JSON.stringify does
+      case "object": break;
+      default: return undefined;
+    }
+    if (open.indexOf(v) >= 0) throw new TypeError("Converting circular structure to JSON");
+    open.push(v);
+    var parts = [];
+    var text;
+    if (Array.isArray(v)) {
+      for (var i = 0; i < v.length; i++) {
+        var element = write(String(i), v[i]);
+        parts.push(element === undefined ? "null" : element);
+      }
+      text = "[" + parts.join(",") + "]";
+    } else {
+      var keys = Object.keys(v);
+      for (var k = 0; k < keys.length; k++) {
+        var member = write(keys[k], v[keys[k]]);
+        if (member !== undefined) parts.push(JSON.stringify(keys[k]) + ":" + member);
+      }
+      text = "{" + parts.join(",") + "}";
+    }
+    open.pop();
+    return text;
+  }
+  var out = write("", value);
+  return out === undefined ? "null" : out;
+}
+
 function jsonArg(value) {
-  var text = JSON.stringify(value);
-  return utf8(text === undefined ? "null" : text);
+  return utf8(engineJSON(value));
 }
 
 function hexOf(bytes) {
@@ -168,10 +219,16 @@ function textOption(value) {
   return typeof value === "string" ? value : "";
 }
 
-// A text option bound for JSON: an unpaired surrogate becomes U+FFFD, as utf8 makes it, where
-// JSON would escape it into something the engine's reader refuses.
+// A text option that is only shown or compared, never stored: an unpaired surrogate becomes
+// U+FFFD, as utf8 makes it.
 function jsonTextOption(value) {
   return engineTextDecoder.decode(utf8(textOption(value)));
+}
+
+// A value from a vault as text to show: every unpaired surrogate, which a vault may hold in a
+// string and the page holds as one code unit, becomes U+FFFD.
+function shownText(value) {
+  return String(value).replace(/\p{Cs}/gu, "\ufffd");
 }
 
 function utf8(text) {
@@ -193,7 +250,7 @@ function lockVault(layout, opts) {
       salt: byteOption(o.salt),
       opslimit: numberOption(o.opslimit),
       memlimit: numberOption(o.memlimit),
-      createdAt: jsonTextOption(o.createdAt),
+      createdAt: textOption(o.createdAt),
     };
     if (layout === 2) {
       fields.wrapNonce = byteOption(o.wrapNonce);
@@ -228,7 +285,7 @@ function openVault(layout, opts) {
   var vault = opts ? opts.vault : undefined;
   var json;
   try {
-    json = vault === undefined ? undefined : JSON.stringify(vault);
+    json = vault === undefined ? undefined : engineJSON(vault);
   } catch (err) {
     json = undefined; // cyclic or otherwise unwritable: no vault the engine could read
   }
@@ -299,6 +356,17 @@ function passwordStrength(pw) {
   var phrase = utf8(textOption(pw));
   try {
     return JSON.parse(callEngineText("_orvel_password_strength", [phrase]));
+  } finally {
+    phrase.fill(0);
+  }
+}
+
+// The one rule between a phrase and a lock, shared with the command-line tool: the strength
+// result plus `passes` and, when it does not, the `refusal` to show.
+function strengthGate(pw) {
+  var phrase = utf8(textOption(pw));
+  try {
+    return JSON.parse(callEngineText("_orvel_strength_gate", [phrase]));
   } finally {
     phrase.fill(0);
   }

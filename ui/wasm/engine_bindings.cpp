@@ -1,6 +1,7 @@
 // The engine's entry points for the page script (engine_api.js). Text and values cross as UTF-8
-// JSON, secrets as bytes in this module's memory; the caller wipes and frees every buffer it hands
-// in or gets back. Every reply is one allocation: status, length, payload.
+// JSON (documents in the exchange form, which keeps infinities and unpaired surrogates), secrets
+// as bytes in this module's memory; the caller wipes and frees every buffer it hands in or gets
+// back. Every reply is one allocation: status, length, payload.
 #include <emscripten.h>
 
 #include <cstdint>
@@ -177,7 +178,7 @@ EMSCRIPTEN_KEEPALIVE std::uint8_t* orvel_encrypt(int layout, const char* optsJso
         o.vaultKey = orvel::SecretBytes(vaultKey, static_cast<std::size_t>(vaultKeyLen));
       vault = orvel::encryptVaultV2(std::move(o));
     }
-    return replyText(orvel::prettyJSON(vault));
+    return replyText(orvel::exchangeJSON(vault));
   });
 }
 
@@ -200,7 +201,7 @@ EMSCRIPTEN_KEEPALIVE std::uint8_t* orvel_decrypt(int layout, int hasVault, const
 
 EMSCRIPTEN_KEEPALIVE std::uint8_t* orvel_parse_vault_input(const char* text, std::size_t len) {
   return guarded(
-      [&] { return replyText(orvel::prettyJSON(orvel::parseVaultInput(textAt(text, len)))); });
+      [&] { return replyText(orvel::exchangeJSON(orvel::parseVaultInput(textAt(text, len)))); });
 }
 
 EMSCRIPTEN_KEEPALIVE std::uint8_t* orvel_vault_text_form(const char* json, std::size_t len) {
@@ -258,6 +259,21 @@ EMSCRIPTEN_KEEPALIVE std::uint8_t* orvel_password_strength(const char* phrase, s
     out["score"] = r.score;
     out["label"] = r.label;
     out["hint"] = r.hint;
+    return replyText(orvel::prettyJSON(out));
+  });
+}
+
+// The lock panel's gate: the score, whether it may lock, and the window's refusal.
+EMSCRIPTEN_KEEPALIVE std::uint8_t* orvel_strength_gate(const char* phrase, std::size_t len) {
+  return guarded([&] {
+    const orvel::StrengthGate gate =
+        orvel::strengthGate(textAt(phrase, len), orvel::GateAudience::page);
+    Json out;
+    out["score"] = gate.strength.score;
+    out["label"] = gate.strength.label;
+    out["hint"] = gate.strength.hint;
+    out["passes"] = gate.passes;
+    out["refusal"] = gate.refusal;
     return replyText(orvel::prettyJSON(out));
   });
 }

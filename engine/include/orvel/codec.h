@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -19,8 +20,11 @@ Bytes utf8(std::string_view text);
 // decoder's own message on ill-formed input.
 std::string fromUtf8(std::span<const std::uint8_t> bytes);
 bool isValidUtf8(std::span<const std::uint8_t> bytes);
+// Where the first ill-formed sequence starts; nothing when the bytes are well-formed UTF-8.
+std::optional<std::size_t> firstInvalidUtf8(std::span<const std::uint8_t> bytes);
 
-// The UTF-16 code units of a UTF-8 text, as the page holds it; ill-formed sequences count as U+FFFD.
+// The UTF-16 code units of a UTF-8 text, as the page holds it; ill-formed sequences count as
+// U+FFFD.
 std::u16string utf16Units(std::string_view text);
 
 void appendUtf8(std::string& out, char32_t codePoint);

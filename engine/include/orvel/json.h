@@ -1,11 +1,13 @@
 // The vault document as a JSON value tree, its reader and its two writers (canonical and pretty).
-// Numbers are always held as doubles and strings as UTF-8, as the page's JSON reader would see them.
+// Numbers are always held as doubles and strings as UTF-8, as the page's JSON reader would see
+// them; an unpaired surrogate, which JSON can escape and the page holds as one code unit, is held
+// as the three bytes its code point would take in UTF-8 (ED A0..BF xx), which well-formed UTF-8
+// never has.
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 namespace orvel {
 
@@ -14,15 +16,24 @@ using Json = nlohmann::ordered_json;
 
 // RFC 8259 as ECMAScript's JSON.parse applies it: any top-level value, only the four JSON
 // white-space characters, every number the nearest double (out of range: +-Infinity), the last of
-// duplicate members wins (in the place of the first). Escaped unpaired surrogates are refused.
+// duplicate members wins (in the place of the first), an escaped unpaired surrogate is kept.
 // Throws VaultError with the reader's own message.
 Json parseJson(std::string_view text);
 
-// Compact JSON with the members of every object sorted by UTF-16 code units.
+// Compact JSON with the members of every object sorted by UTF-16 code units; unpaired surrogates
+// are written as escapes, so the text is well-formed UTF-8.
 std::string canonicalJSON(const Json& value);
 
 // Two-space indented JSON, members in held order, LF line ends, no final line break.
 std::string prettyJSON(const Json& value);
+
+// The pretty layout, except that the infinities are written 1e999 and -1e999, which read back as
+// themselves here and in JSON.parse, where the stored forms write null. For values that cross to
+// the page and back; never stored.
+std::string exchangeJSON(const Json& value);
+
+// A held string as text to show: every unpaired surrogate becomes U+FFFD, as the page shows it.
+std::string shownText(std::string_view held);
 
 // ECMAScript Number::toString: shortest round-trip digits, exponent form outside 1e-6..1e21,
 // negative zero as "0", NaN and the infinities as "NaN", "Infinity", "-Infinity".

@@ -41,11 +41,12 @@ void onResponse(GtkNativeDialog* dialog, gint response, gpointer) {
   g_object_unref(dialog);
 }
 
-void show(GtkFileChooserAction action, const DialogOptions& options, DialogChannel channel) {
+void show(GtkFileChooserAction action, GtkWindow* owner, const DialogOptions& options,
+          DialogChannel channel) {
   const bool saving = action == GTK_FILE_CHOOSER_ACTION_SAVE;
-  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(options.title.c_str(), nullptr, action,
+  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(options.title.c_str(), owner, action,
                                                              saving ? "_Save" : "_Open", "_Cancel");
-  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), FALSE);
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_file_chooser_set_local_only(chooser, FALSE);  // a remote pick is refused with its reason
   if (saving) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
@@ -73,11 +74,11 @@ void show(GtkFileChooserAction action, const DialogOptions& options, DialogChann
 }  // namespace
 
 void GtkDialogs::showSave(const DialogOptions& options, DialogChannel channel) {
-  show(GTK_FILE_CHOOSER_ACTION_SAVE, options, std::move(channel));
+  show(GTK_FILE_CHOOSER_ACTION_SAVE, owner_, options, std::move(channel));
 }
 
 void GtkDialogs::showOpen(const DialogOptions& options, DialogChannel channel) {
-  show(GTK_FILE_CHOOSER_ACTION_OPEN, options, std::move(channel));
+  show(GTK_FILE_CHOOSER_ACTION_OPEN, owner_, options, std::move(channel));
 }
 
 GtkClipboardFacility::GtkClipboardFacility() {

@@ -7,12 +7,16 @@
 
 namespace orvel::host {
 
-// Native file choosers with no owner window, so an open dialog never makes the window modal and
-// each request gets a dialog of its own.
+// Native file choosers, modal and transient for the main window once it exists, so the page
+// cannot ask for another while one is open and the dialog stays above the window.
 class GtkDialogs final : public Dialogs {
  public:
+  void setOwner(GtkWindow* owner) { owner_ = owner; }
   void showSave(const DialogOptions& options, DialogChannel channel) override;
   void showOpen(const DialogOptions& options, DialogChannel channel) override;
+
+ private:
+  GtkWindow* owner_ = nullptr;
 };
 
 // Opens the display's clipboard once; when that fails, every write reports why.

@@ -13,6 +13,8 @@
 #include "app_config.h"
 #include "bridge_script.h"
 #include "file_drop.h"
+#include "platform/gtk_appearance.h"
+#include "platform/startup_trace.h"
 
 namespace orvel::host {
 namespace {
@@ -26,7 +28,25 @@ struct Shell {
   std::string dragUris;
   bool dropPending = false;  // dropped before its data arrived
   int dropX = 0, dropY = 0;
+  // The file named on the command line: handed over once both it is read and the page is loaded.
+  std::optional<CommandAnswer> launchAnswer;
+  bool pageLoaded = false;
+  bool launchDelivered = false;
 };
+
+// The JSON the page-side hand-over scripts parse: {"text", "name"} of a file the host read.
+std::string fileForPage(const CommandAnswer& answer) {
+  const auto& result = answer.result;
+  nlohmann::json file = {{"text", result["text"]},
+                         {"name", result["filename"].is_string() ? result["filename"] : "file"}};
+  return file.dump();
+}
+
+void callPageScript(Shell& shell, std::string_view script, GVariant* args) {
+  webkit_web_view_call_async_javascript_function(shell.view, script.data(),
+                                                 static_cast<gssize>(script.size()), args, nullptr,
+                                                 nullptr, nullptr, nullptr, nullptr);
+}
 
 bool isAppUri(const char* uri) {
   if (!uri) return false;
@@ -173,13 +193,20 @@ gboolean onContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitT
   return TRUE;
 }
 
+// Destroyed rather than asked to close: while a modal file dialog holds the input, GTK ignores a
+// close request for the window beneath it, and a close from the view must still end the program.
 void onViewClose(WebKitWebView*, gpointer data) {
-  gtk_window_close(GTK_WINDOW(static_cast<Shell*>(data)->window));
+  gtk_widget_destroy(static_cast<Shell*>(data)->window);
 }
 
-gboolean onKeyPress(GtkWidget*, GdkEventKey* event, gpointer) {
+gboolean onKeyPress(GtkWidget* window, GdkEventKey* event, gpointer) {
   if (!(event->state & GDK_CONTROL_MASK)) return FALSE;
-  switch (event->keyval) {
+  switch (gdk_keyval_to_lower(event->keyval)) {
+    // The usual shortcuts for closing the one window, and with it the application.
+    case GDK_KEY_q:
+    case GDK_KEY_w:
+      gtk_window_close(GTK_WINDOW(window));
+      return TRUE;
     case GDK_KEY_plus:
     case GDK_KEY_equal:
     case GDK_KEY_minus:
@@ -213,24 +240,19 @@ struct DropLoad {
 
 gboolean handDropToPage(gpointer data) {
   std::unique_ptr<DropLoad> load(static_cast<DropLoad*>(data));
-  // A file the host refuses (too large, not UTF-8) changes nothing, as with a refused pick.
-  if (!load->answer.ok) return G_SOURCE_REMOVE;
-  const auto& result = load->answer.result;
-  const std::string& text = result["text"].get_ref<const std::string&>();
-  // The hand-over carries C strings; a NUL would cut the text short, and no vault has one.
-  if (text.find('\0') != std::string::npos) return G_SOURCE_REMOVE;
-  const std::string name =
-      result["filename"].is_string() ? result["filename"].get<std::string>() : "file";
+  Shell& shell = *load->shell;
+  if (!load->answer.ok) {
+    callPageScript(shell, FILE_REFUSED_SCRIPT,
+                   g_variant_new_parsed("{'reason': <%s>}", load->answer.error.c_str()));
+    return G_SOURCE_REMOVE;
+  }
   GVariantBuilder args;
   g_variant_builder_init(&args, G_VARIANT_TYPE_VARDICT);
-  g_variant_builder_add(&args, "{sv}", "text", g_variant_new_string(text.c_str()));
-  g_variant_builder_add(&args, "{sv}", "name", g_variant_new_string(name.c_str()));
+  g_variant_builder_add(&args, "{sv}", "file",
+                        g_variant_new_string(fileForPage(load->answer).c_str()));
   g_variant_builder_add(&args, "{sv}", "x", g_variant_new_int32(load->x));
   g_variant_builder_add(&args, "{sv}", "y", g_variant_new_int32(load->y));
-  webkit_web_view_call_async_javascript_function(load->shell->view, DROP_DELIVERY_SCRIPT.data(),
-                                                 static_cast<gssize>(DROP_DELIVERY_SCRIPT.size()),
-                                                 g_variant_builder_end(&args), nullptr, nullptr,
-                                                 nullptr, nullptr, nullptr);
+  callPageScript(shell, DROP_DELIVERY_SCRIPT, g_variant_builder_end(&args));
   return G_SOURCE_REMOVE;
 }
 
@@ -293,6 +315,45 @@ void onDragDataReceived(GtkWidget*, GdkDragContext* context, gint, gint,
   shell.dragUris = std::move(uris);
 }
 
+// --- the file named on the command line ---
+
+void deliverLaunchFile(Shell& shell) {
+  if (shell.launchDelivered || !shell.pageLoaded || !shell.launchAnswer) return;
+  shell.launchDelivered = true;
+  const CommandAnswer& answer = *shell.launchAnswer;
+  const std::string file =
+      answer.ok ? fileForPage(answer) : nlohmann::json{{"reason", answer.error}}.dump();
+  callPageScript(shell, LAUNCH_FILE_SCRIPT, g_variant_new_parsed("{'file': <%s>}", file.c_str()));
+}
+
+struct LaunchLoad {
+  Shell* shell;
+  CommandAnswer answer;
+};
+
+gboolean keepLaunchFile(gpointer data) {
+  std::unique_ptr<LaunchLoad> load(static_cast<LaunchLoad*>(data));
+  load->shell->launchAnswer = std::move(load->answer);
+  deliverLaunchFile(*load->shell);
+  return G_SOURCE_REMOVE;
+}
+
+void startLaunchLoad(Shell& shell) {
+  if (!shell.setup->launchFile) return;
+  auto* load = new LaunchLoad{&shell, {}};
+  shell.setup->tasks.post([load, path = *shell.setup->launchFile, files = &shell.setup->files] {
+    load->answer = loadChosenFile(*files, path);
+    g_main_context_invoke(nullptr, keepLaunchFile, load);
+  });
+}
+
+void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  Shell& shell = *static_cast<Shell*>(data);
+  shell.pageLoaded = true;
+  deliverLaunchFile(shell);
+}
+
 // --- automation, for the end-to-end tests ---
 
 WebKitWebView* onAutomationCreateView(WebKitAutomationSession*, gpointer data) {
@@ -340,6 +401,7 @@ WebKitWebView* createView(Shell& shell) {
       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
   webkit_user_content_manager_add_script(content, dropGuard);
   webkit_user_script_unref(dropGuard);
+  if (shell.setup->traceStartup) traceStartup(shell.window, content);
 
   WebKitSettings* settings = webkit_settings_new();
   g_object_set(settings, "enable-developer-extras", FALSE, "enable-javascript", TRUE,
@@ -363,6 +425,7 @@ WebKitWebView* createView(Shell& shell) {
 void runWindow(const ShellSetup& setup) {
   Shell shell;
   shell.setup = &setup;
+  followDesktopColorScheme();
 
   shell.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* window = GTK_WINDOW(shell.window);
@@ -379,6 +442,7 @@ void runWindow(const ShellSetup& setup) {
   }
   g_signal_connect(shell.window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   g_signal_connect(shell.window, "key-press-event", G_CALLBACK(onKeyPress), nullptr);
+  setup.dialogs.setOwner(window);
 
   shell.view = createView(shell);
   GtkWidget* viewWidget = GTK_WIDGET(shell.view);
@@ -388,10 +452,12 @@ void runWindow(const ShellSetup& setup) {
   g_signal_connect(shell.view, "context-menu", G_CALLBACK(onContextMenu), nullptr);
   g_signal_connect(shell.view, "close", G_CALLBACK(onViewClose), &shell);
   g_signal_connect(shell.view, "notify::zoom-level", G_CALLBACK(onZoomChanged), nullptr);
+  g_signal_connect(shell.view, "load-changed", G_CALLBACK(onLoadChanged), &shell);
   g_signal_connect(viewWidget, "drag-drop", G_CALLBACK(onDragDrop), &shell);
   g_signal_connect(viewWidget, "drag-data-received", G_CALLBACK(onDragDataReceived), &shell);
 
   gtk_container_add(GTK_CONTAINER(shell.window), viewWidget);
+  startLaunchLoad(shell);
   webkit_web_view_load_uri(shell.view, std::string(APP_START_URI).c_str());
   gtk_widget_show_all(shell.window);
   gtk_window_present(window);

@@ -2,8 +2,12 @@
 // set from the app origin, carries the invoke bridge and hands dropped files to the page.
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "command_registry.h"
 #include "document_set.h"
+#include "platform/gtk_facilities.h"
 #include "platform/platform.h"
 
 namespace orvel::host {
@@ -13,7 +17,11 @@ struct ShellSetup {
   const CommandRegistry& commands;
   FileSystem& files;
   TaskRunner& tasks;
+  GtkDialogs& dialogs;  // given the window as their owner
   bool allowAutomation = false;
+  // Read like a picked file and handed to the page once it has loaded.
+  std::optional<std::string> launchFile;
+  bool traceStartup = false;
 };
 
 // Creates the window and runs the event loop until it closes. GTK must be initialised.

@@ -13,6 +13,7 @@ import base64
 import json
 import os
 import shutil
+import shlex
 import signal
 import socket
 import subprocess
@@ -24,6 +25,7 @@ import urllib.error
 import urllib.request
 
 SKIP = 77
+TESTDATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "testdata")
 STRONG_PHRASE = "correct-horse-battery-staple-42"
 LOCKED_TEXT = "Locked! Save the box file and remember your secret phrase."
 
@@ -57,7 +59,7 @@ def free_port():
 class Session:
     """One WebKitWebDriver, one program, one WebDriver session."""
 
-    def __init__(self, program, workdir, extra_env=None):
+    def __init__(self, program, workdir, extra_env=None, args=()):
         self.workdir = workdir
         self.status_file = os.path.join(workdir, "status")
         self.pid_file = os.path.join(workdir, "pid")
@@ -66,7 +68,7 @@ class Session:
         with open(wrapper, "w") as f:
             f.write(
                 "#!/bin/sh\n"
-                f'"{program}" &\n'
+                f'"{program}" {" ".join(shlex.quote(a) for a in args)} &\n'
                 f'echo $! > "{self.pid_file}"\n'
                 "wait $!\n"
                 f'echo $? > "{self.status_file}.tmp" && mv "{self.status_file}.tmp" "{self.status_file}"\n'
@@ -373,12 +375,78 @@ def settle_paint(s):
     s.run_async("requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(() => done(true), 200)));")
 
 
+def page_theme(s):
+    return s.run(
+        "return [matchMedia('(prefers-color-scheme: dark)').matches, getComputedStyle(document.body).backgroundColor];"
+    )
+
+
 def test_ready(s, opts):
-    """The window document starts up inside the host."""
+    """The window document starts up inside the host, light while GTK asks for nothing else."""
     needs_page(opts)
     wait_ready(s)
+    check(page_theme(s) == [False, "rgb(255, 255, 255)"], f"the page is light: {page_theme(s)}")
     settle_paint(s)
     s.screenshot(os.path.join(opts.artifacts, "window-ready.png"))
+
+
+def prefer_dark_theme(home, opts):
+    """GTK's own dark preference, as a desktop's settings file sets it."""
+    folder = os.path.join(home, "config", "gtk-3.0")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "settings.ini"), "w") as f:
+        f.write("[Settings]\ngtk-application-prefer-dark-theme=1\n")
+
+
+def read_line(stream, timeout, what):
+    got = []
+    reader = threading.Thread(target=lambda: got.append(stream.readline()), daemon=True)
+    reader.start()
+    reader.join(timeout)
+    check(got, f"timed out after {timeout}s waiting for {what}")
+    return got[0]
+
+
+class FakePortal:
+    """The desktop's settings portal asking for dark, on the test's own session bus."""
+
+    def __init__(self, home, opts):
+        check(opts.fake_portal, "--fake-portal is needed")
+        check(os.environ.get("DBUS_SESSION_BUS_ADDRESS"), "a session bus of its own: run under dbus-run-session")
+        self.process = subprocess.Popen(
+            [opts.fake_portal, "1"], stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True
+        )
+        check(read_line(self.process.stdout, 10, "the portal") == "ready\n", "the portal owns its name")
+
+    def announce(self, scheme):
+        self.process.stdin.write(f"{scheme}\n")
+        self.process.stdin.flush()
+        check(read_line(self.process.stdout, 10, "the change") == "changed\n", "the portal announced the change")
+
+    def close(self):
+        self.process.terminate()
+        self.process.wait(10)
+
+
+def test_dark(s, opts):
+    """With GTK's dark preference set, the page in the window takes its dark theme."""
+    needs_page(opts)
+    wait_ready(s)
+    theme = wait_until(lambda: (lambda t: t if t[0] else None)(page_theme(s)), 10, "the page to turn dark")
+    check(theme == [True, "rgb(21, 23, 28)"], f"the page shows its dark background: {theme}")
+    settle_paint(s)
+    s.screenshot(os.path.join(opts.artifacts, "window-dark.png"))
+
+
+def test_portal(s, opts):
+    """The desktop's colour-scheme preference, from its settings portal, reaches the page, at
+    start-up and when it changes."""
+    needs_page(opts)
+    wait_ready(s)
+    check(page_theme(s) == [True, "rgb(21, 23, 28)"], f"the page starts dark: {page_theme(s)}")
+    s.prepared.announce(2)
+    theme = wait_until(lambda: (lambda t: t if not t[0] else None)(page_theme(s)), 10, "the page to turn light")
+    check(theme == [False, "rgb(255, 255, 255)"], f"the page follows to light: {theme}")
 
 
 def test_lock_copy(s, opts):
@@ -686,7 +754,163 @@ def test_responsive(s, opts):
     check(s.text("#vault-decrypt-result-text") == message, "the opened message is the locked one")
 
 
+STORED_VAULT = os.path.join(os.path.dirname(__file__), "../../../testdata/lone_surrogate.vault.json")
+
+
+def test_stored_vault(s, opts):
+    """A vault from another writer whose created_at holds an escaped unpaired surrogate opens in
+    the window; the summary shows the surrogate as U+FFFD."""
+    needs_page(opts)
+    wait_ready(s)
+    with open(STORED_VAULT, encoding="utf-8") as f:
+        text = f.read()
+    envelope = s.run("return computeEnvelopeId(parseVaultInput(arguments[0]));", text)
+    check(envelope == "23c585dc4977227ec4e6dc35102371aff9e0dbf768d694951cd0d7e03cba9f4f", f"envelope ID {envelope}")
+    s.click("[data-app-tab=open]")
+    s.run("document.getElementById('vault-decrypt-input').value = arguments[0];", text)
+    s.type("#vault-decrypt-password", "amber-lantern-violet-harbor")
+    s.click("#vault-decrypt-submit")
+    wait_until(
+        lambda: s.text("#vault-decrypt-status") == "Decrypted successfully", 60, "the vault to open", 0.25
+    )
+    check(s.text("#vault-decrypt-result-text") == "kept under an odd time stamp", "the opened message")
+    meta = s.text("#vault-decrypt-result-meta")
+    check("Created: 2026-12-16T10:00:00.000Z \ufffd  |" in meta, f"the summary: {meta!r}")
+
+
+def launch_vault(workdir):
+    """`orvel FILE` with the known-answer vault, under a name of its own."""
+    target = os.path.join(workdir, "launched.vault.json")
+    shutil.copyfile(os.path.join(TESTDATA, "kat_v2.vault.json"), target)
+    return [target]
+
+
+def launch_latin1(workdir):
+    target = os.path.join(workdir, "latin1.vault.json")
+    with open(target, "wb") as f:
+        f.write(b'{"note": "caf\xe9"}')
+    return [target]
+
+
+def open_panel_shown(s):
+    return s.run(
+        "return [document.getElementById('app-panel-open').classList.contains('app-panel-hidden'),"
+        " document.getElementById('app-panel-lock').classList.contains('app-panel-hidden')];"
+    ) == [False, True]
+
+
+def test_launch_file(s, opts):
+    """`orvel FILE` opens on the open panel with the file loaded, the phrase field focused, and the
+    vault opens with its phrase."""
+    wait_ready(s)
+    loaded = "Loaded launched.vault.json. Now type the password."
+    wait_until(lambda: s.text("#vault-decrypt-status") == loaded, 20, "the launch file to load")
+    check(open_panel_shown(s), "the window shows the open panel")
+    with open(os.path.join(TESTDATA, "kat_v2.vault.json"), encoding="utf-8") as f:
+        check(s.run("return document.getElementById('vault-decrypt-input').value;") == f.read(),
+              "the input area holds the file's text")
+    check(s.run("return document.activeElement.id;") == "vault-decrypt-password", "the phrase field has focus")
+    check(s.text("#app-file-notice") == "", "no notice for a file that loaded")
+    settle_paint(s)
+    s.screenshot(os.path.join(opts.artifacts, "window-launch-file.png"))
+    s.type("#vault-decrypt-password", STRONG_PHRASE)
+    s.click("#vault-decrypt-submit")
+    wait_until(
+        lambda: s.text("#vault-decrypt-status") == "Decrypted successfully", 60, "the vault to open", 0.25
+    )
+    # Compared, never printed: an opened message stays out of the test's output.
+    with open(os.path.join(TESTDATA, "engine_cases.json"), encoding="utf-8") as f:
+        expected = json.load(f)["kat"][0]["options"]["plaintext"]
+    check(s.text("#vault-decrypt-result-text") == expected, "the opened message is the known one")
+
+
+def test_launch_refused(s, opts):
+    """`orvel FILE` with a file that is not UTF-8: the open panel, untouched, with the reason."""
+    wait_ready(s)
+    notice = wait_until(lambda: s.text("#app-file-notice"), 20, "the refusal notice")
+    check(notice.startswith("file is not valid UTF-8: "), f"the notice gives the host's reason: {notice}")
+    check(s.run("return document.getElementById('app-file-notice').className;") == "app-notice app-notice-err",
+          "the notice has the error look")
+    check(open_panel_shown(s), "the window shows the open panel")
+    check(s.run("return document.getElementById('vault-decrypt-input').value;") == "", "the input area stays empty")
+    check(s.text("#vault-decrypt-status") == "", "the status line says nothing")
+    settle_paint(s)
+    s.screenshot(os.path.join(opts.artifacts, "window-launch-refused.png"))
+
+
+def dialogs_titled(title):
+    done = subprocess.run(
+        ["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"], capture_output=True, text=True, timeout=10
+    )
+    return done.stdout.split()
+
+
+def test_save_notices(s, opts):
+    """A save into a folder that cannot be written shows the host's failure beside the actions; a
+    request while the dialog is open gets no second dialog; a good save shows where it went."""
+    needs_page(opts)
+    lock_message(s, "notice check")
+    downloads = os.path.join(s.home, "Downloads")
+    notice = lambda: s.text("#app-save-notice")
+
+    s.click("#vault-download-btn")
+    answer_dialog("Save vault file")
+    # The dialog is modal, so a second request can only come from the page itself.
+    start_invoke(s, "e2eSecond", "save_vault_file", {"payload": {"filename": "second.json", "text": "x"}})
+    got = invoke_outcome(s, "e2eSecond")
+    check(got == ["resolved", {"saved": False, "path": None}], f"a second request is answered as cancelled: {got}")
+    time.sleep(1)
+    check(len(dialogs_titled("Save vault file")) == 1, "only one save dialog is open")
+    # /proc takes no new files, not even from root.
+    answer_dialog("Save vault file", "ctrl+a", "type:/proc/vault-e2e.vault.json", "Return")
+    failed = wait_until(notice, 15, "the failure notice")
+    check(failed.startswith("write failed: "), f"the notice gives the host's error: {failed}")
+    check(s.run("return document.getElementById('app-save-notice').className;") == "app-notice app-notice-err",
+          "the failure has the error look")
+    check(s.text("#vault-encrypt-status") == LOCKED_TEXT, "the status line keeps its text")
+    s.run("document.getElementById('app-save-notice').scrollIntoView({block: 'center'});")
+    settle_paint(s)
+    s.screenshot(os.path.join(opts.artifacts, "window-save-failed.png"))
+
+    s.click("#vault-download-btn")
+    wait_until(lambda: notice() == "", 10, "a new save to clear the old notice")
+    answer_dialog("Save vault file", "Escape")
+    time.sleep(1)
+    check(notice() == "", "a cancelled dialog shows nothing")
+
+    s.click("#vault-download-btn")
+    answer_dialog("Save vault file", "Return")
+    saved = wait_until(lambda: [n for n in os.listdir(downloads) if n.endswith(".vault.json")], 10, "the file")
+    path = os.path.join(downloads, saved[0])
+    wait_until(lambda: notice() == f"Saved to {path}", 15, "the saved notice")
+    check(s.run("return document.getElementById('app-save-notice').className;") == "app-notice app-notice-ok",
+          "the saved notice has the success look")
+
+
+def test_shortcut_close(s, opts):
+    """Ctrl+W closes the window and the process exits with status 0."""
+    wait_for_document(s)
+    xdotool("search", "--sync", "--onlyvisible", "--name", "^Orvel$", "windowfocus", "--sync")
+    xdotool("key", "ctrl+w")
+    status = s.exit_status(15)
+    check(status == 0, f"Ctrl+W ends the process with status 0, not {status}")
+
+
+# Prepares the test's own home before the program starts.
+SETUP = {"dark": prefer_dark_theme, "portal": FakePortal}
+
+# Command-line arguments for the program, made in the test's scratch folder.
+LAUNCH_ARGS = {
+    "launch_file": launch_vault,
+    "launch_refused": launch_latin1,
+}
+
 TESTS = {
+    "stored_vault": test_stored_vault,
+    "launch_file": test_launch_file,
+    "launch_refused": test_launch_refused,
+    "save_notices": test_save_notices,
+    "shortcut_close": test_shortcut_close,
     "round_trip": test_round_trip,
     "responsive": test_responsive,
     "dialogs": test_dialogs,
@@ -695,6 +919,8 @@ TESTS = {
     "policy": test_policy,
     "window": test_window,
     "ready": test_ready,
+    "dark": test_dark,
+    "portal": test_portal,
     "lock_copy": test_lock_copy,
 }
 
@@ -705,9 +931,11 @@ def main():
     parser.add_argument("--documents", choices=["page", "fixture"], required=True)
     parser.add_argument("--artifacts", required=True)
     parser.add_argument("--drag-source", help="the stand-in file manager, for the drop test")
+    parser.add_argument("--fake-portal", help="the stand-in settings portal, for the portal test")
     parser.add_argument("test", choices=sorted(TESTS))
     opts = parser.parse_args()
-    if opts.test in ("ready", "lock_copy", "round_trip", "responsive"):
+    if opts.test in ("ready", "dark", "portal", "lock_copy", "round_trip", "stored_vault", "launch_file",
+                     "launch_refused", "save_notices", "responsive"):
         needs_page(opts)
     if not os.environ.get("DISPLAY"):
         print("FAIL: no X display; run under xvfb-run -a")
@@ -715,6 +943,9 @@ def main():
     os.makedirs(opts.artifacts, exist_ok=True)
     workdir = tempfile.mkdtemp(prefix="orvel-e2e-")
     session = None
+    prepared = None
+    # The page's theme follows GTK's; a theme forced from outside would decide it for the tests.
+    os.environ.pop("GTK_THEME", None)
     try:
         # A home of its own, so the save dialog starts in a Downloads folder the test can inspect.
         home = os.path.join(workdir, "home")
@@ -723,8 +954,12 @@ def main():
         scratch = {"HOME": home}
         for name, folder in (("XDG_DATA_HOME", "data"), ("XDG_CACHE_HOME", "cache"), ("XDG_CONFIG_HOME", "config")):
             scratch[name] = os.path.join(home, folder)
-        session = Session(os.path.abspath(opts.program), workdir, scratch)
+        if opts.test in SETUP:
+            prepared = SETUP[opts.test](home, opts)
+        args = LAUNCH_ARGS[opts.test](workdir) if opts.test in LAUNCH_ARGS else []
+        session = Session(os.path.abspath(opts.program), workdir, scratch, args)
         session.home = home
+        session.prepared = prepared
         TESTS[opts.test](session, opts)
         print(f"PASS: {opts.test}")
         return 0
@@ -734,6 +969,8 @@ def main():
     finally:
         if session:
             session.close()
+        if hasattr(prepared, "close"):
+            prepared.close()
         shutil.rmtree(workdir, ignore_errors=True)
 
 

@@ -117,8 +117,8 @@ function refreshPasswordStrength() {
   var field = byId('vault-encrypt-password');
   var meter = byId('vault-pw-strength');
   if (!field || !meter) return;
-  var result = passwordStrength(field.value);
-  var weak = result.score < MIN_STRENGTH_SCORE;
+  var result = strengthGate(field.value);
+  var weak = !result.passes;
 
   var fill = meter.querySelector('.vault-pw-strength-fill');
   if (fill) {
@@ -157,7 +157,7 @@ function wireKnobControls() {
     generate.addEventListener('click', function () {
       var field = byId('vault-encrypt-password');
       if (!field) return;
-      field.type = 'text';
+      showPhrase(field, true);
       field.value = generatePassphrase();
       refreshPasswordStrength();
     });
@@ -178,20 +178,50 @@ function wireKnobControls() {
   refreshPasswordStrength();
 }
 
+// Shows or hides a phrase field, and keeps the caption of every toggle aimed at it in step, so a
+// toggle never reads "Show" over a phrase already on screen.
+function showPhrase(field, visible) {
+  field.type = visible ? 'text' : 'password';
+  document.querySelectorAll('[data-vault-reveal-target]').forEach(function (toggle) {
+    if (toggle.getAttribute('data-vault-reveal-target') === field.id) {
+      toggle.textContent = visible ? 'Hide' : 'Show';
+    }
+  });
+}
+
 function wirePasswordRevealToggles() {
   document.querySelectorAll('[data-vault-reveal-target]').forEach(function (toggle) {
     toggle.addEventListener('click', function () {
       var field = byId(toggle.getAttribute('data-vault-reveal-target'));
-      if (!field) return;
-      if (field.type === 'password') {
-        field.type = 'text';
-        toggle.textContent = 'Hide';
-      } else {
-        field.type = 'password';
-        toggle.textContent = 'Show';
-      }
+      if (field) showPhrase(field, field.type === 'password');
     });
   });
+}
+
+function sizeText(bytes) {
+  if (bytes < 1024) return bytes + (bytes === 1 ? ' byte' : ' bytes');
+  // Tenths are cut, not rounded, so a message under the limit never reads as the limit itself.
+  var tenths = Math.floor((bytes * 10) / 1024);
+  return (tenths % 10 === 0 ? String(tenths / 10) : (tenths / 10).toFixed(1)) + ' KiB';
+}
+
+function messageSizeText(bytes) {
+  var text = sizeText(bytes) + ' of ' + sizeText(MAX_PLAINTEXT_BYTES);
+  if (bytes > MAX_PLAINTEXT_BYTES) text += ', ' + sizeText(bytes - MAX_PLAINTEXT_BYTES) + ' over the limit';
+  return text;
+}
+
+// The message's size in the UTF-8 bytes that the engine will be handed, encoded the same way; the
+// copy holds the message, so it is wiped as soon as it is measured.
+function refreshMessageSize() {
+  var field = byId('vault-encrypt-message');
+  var counter = byId('vault-message-size');
+  if (!field || !counter) return;
+  var bytes = new TextEncoder().encode(field.value);
+  var size = bytes.length;
+  bytes.fill(0);
+  counter.textContent = messageSizeText(size);
+  counter.classList.toggle('vault-message-over', size > MAX_PLAINTEXT_BYTES);
 }
 
 // Each lock rebinds the actions; one handler per button reads whichever vault is newest.
@@ -227,9 +257,8 @@ function lockJob() {
   var phrase = byId('vault-encrypt-password').value;
   var preset = getCurrentLockStrength();
 
-  if (passwordStrength(phrase).score < MIN_STRENGTH_SCORE) {
-    throw new Error('Phrase is too weak to lock. Use 4+ random words or click the generator button.');
-  }
+  var gate = strengthGate(phrase);
+  if (!gate.passes) throw new Error(gate.refusal);
 
   return {
     kind: 'lock',
@@ -245,8 +274,12 @@ function lockJob() {
 
 // A finished lock: { vault, pretty, envelopeId } from the job.
 function showLockResult(answer) {
+  var phraseField = byId('vault-encrypt-password');
   byId('vault-encrypt-message').value = '';
-  byId('vault-encrypt-password').value = '';
+  phraseField.value = '';
+  // The next phrase is typed out of sight, whatever the last one was shown for.
+  showPhrase(phraseField, false);
+  refreshMessageSize();
 
   var vault = answer.vault;
   var envelopeId = answer.envelopeId;
@@ -268,6 +301,9 @@ function showLockResult(answer) {
 function wireEncryptForm() {
   var form = byId('vault-encrypt-form');
   if (!form) return;
+  var message = byId('vault-encrypt-message');
+  if (message) message.addEventListener('input', refreshMessageSize);
+  refreshMessageSize();
   var panel = jobPanel('vault-encrypt', {
     busyText: 'Encrypting...',
     busyLabel: 'Locking...',

@@ -4,8 +4,8 @@
 function vaultSummary(vault) {
   return [
     'Mode: ' + (vault.mode === 'share' ? 'shared with you' : 'your own note'),
-    'Created: ' + vault.created_at,
-    'Schema: ' + vault.schema + ' v' + vault.version
+    'Created: ' + shownText(vault.created_at),
+    'Schema: ' + shownText(vault.schema) + ' v' + shownText(vault.version)
   ].join('  |  ');
 }
 
@@ -20,7 +20,9 @@ function openJob() {
 
 // A finished open: { message, summary } from the job.
 function showOpenResult(answer) {
-  byId('vault-decrypt-password').value = '';
+  var phraseField = byId('vault-decrypt-password');
+  phraseField.value = '';
+  showPhrase(phraseField, false);
   byId('vault-decrypt-result-text').textContent = answer.message;
   byId('vault-decrypt-result').classList.remove('vault-hidden');
   byId('vault-decrypt-result-meta').textContent = vaultSummary(answer.summary);
@@ -69,16 +71,6 @@ function wireDecryptForm() {
     fileInput.addEventListener('change', function () {
       if (fileInput.files && fileInput.files.length > 0) loadFileIntoTextarea(fileInput.files[0]);
     });
-    // The label stands in for the hidden file input, so it must answer the keyboard like a button.
-    var chooser = document.querySelector('label[for="' + fileInput.id + '"]');
-    if (chooser) {
-      chooser.addEventListener('keydown', function (event) {
-        if (event.key === 'Enter' || event.key === ' ') {
-          event.preventDefault();
-          chooser.click();
-        }
-      });
-    }
   }
 
   var panel = jobPanel('vault-decrypt', {
