@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the benchmarks of a build: the native engine's, then the page engine's in Node and in
-# headless Chromium, then the window's start-up. Speed is compared side by side within one run,
-# never against fixed times.
+# headless Chromium, then the window document's background jobs in headless Chromium, then the
+# window's start-up. Speed is compared side by side within one run, never against fixed times.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -14,6 +14,9 @@ done
 
 echo "== page engine"
 ORVEL_UI_DIR="$build/ui" node ui/bench/page_bench.js
+
+echo "== background jobs"
+ORVEL_UI_DIR="$build/ui" node ui/bench/jobs_bench.js
 
 # The window's start-up beside a bare web view's, under a display of its own.
 if [ -x "$build/bin/orvel" ] && [ -x "$build/bin/orvel_bare_window" ] && [ -f "$build/ui/index.html" ]; then

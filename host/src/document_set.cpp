@@ -12,6 +12,8 @@ namespace orvel::host {
 namespace {
 
 constexpr std::string_view WINDOW_DOCUMENT = "/index.html";
+// The vault logic, which the window document also starts as its background worker.
+constexpr std::string_view WORKER_SCRIPT = "/chat.js";
 
 std::string base64(const unsigned char* data, std::size_t size) {
   static constexpr char ALPHABET[] =
@@ -54,9 +56,14 @@ std::string contentPolicy(std::string_view styleNonce) {
          "'; "
          "img-src 'self' data: blob:; "
          "connect-src 'self'; "
+         "worker-src 'self'; "
          "form-action 'none'; "
          "base-uri 'none'; "
          "frame-ancestors 'none'";
+}
+
+std::string workerPolicy() {
+  return "default-src 'none'; script-src 'self' 'wasm-unsafe-eval'";
 }
 
 std::string newStyleNonce() {
@@ -115,6 +122,10 @@ HttpResponse DocumentSet::serve(std::string_view path,
     replaceAll(response.body, "nonce=\"" + std::string(STYLE_NONCE_PLACEHOLDER) + "\"",
                "nonce=\"" + nonce + "\"");
     response.headers.emplace_back("Content-Security-Policy", contentPolicy(nonce));
+  } else if (name == WORKER_SCRIPT) {
+    // As a script of the document the header means nothing; as the worker's script it is the
+    // worker's whole policy.
+    response.headers.emplace_back("Content-Security-Policy", workerPolicy());
   }
   return response;
 }

@@ -28,6 +28,10 @@ struct HttpResponse {
 // handler, not a request, so connections need nothing beyond 'self'.
 std::string contentPolicy(std::string_view styleNonce);
 
+// The policy of the background worker, served with its script: a worker takes its policy from its
+// own response, not from the document that starts it, and would otherwise have none.
+std::string workerPolicy();
+
 // 128 bits from the system's random source, base64.
 std::string newStyleNonce();
 

@@ -51,9 +51,11 @@ TEST(DocumentSet, ServesEveryEntryWithItsMediaType) {
     ASSERT_NE(r.header("Content-Type"), nullptr) << c.path;
     EXPECT_EQ(*r.header("Content-Type"), c.type) << c.path;
     EXPECT_NE(r.header("X-Content-Type-Options"), nullptr) << c.path;
-    // Only the window document carries a policy header; it covers what it loads.
-    const bool isDocument = std::string(c.type).starts_with("text/html");
-    EXPECT_EQ(r.header("Content-Security-Policy") != nullptr, isDocument) << c.path;
+    // The window document's policy covers what it loads; the vault logic carries one more, its
+    // policy when it runs as the background worker.
+    const bool hasPolicy =
+        std::string(c.type).starts_with("text/html") || std::string(c.path) == "/chat.js";
+    EXPECT_EQ(r.header("Content-Security-Policy") != nullptr, hasPolicy) << c.path;
   }
 }
 
@@ -87,11 +89,20 @@ TEST(ContentPolicy, AdmitsOnlyTheAppOriginAndTheStyleNonce) {
       {"style-src", "'self' 'unsafe-inline' 'nonce-N0nce'"},
       {"img-src", "'self' data: blob:"},
       {"connect-src", "'self'"},
+      {"worker-src", "'self'"},
       {"form-action", "'none'"},
       {"base-uri", "'none'"},
       {"frame-ancestors", "'none'"},
   };
   EXPECT_EQ(directives, expected);
+}
+
+// A worker's policy is the one its script is served with; the document's does not reach it.
+TEST(ContentPolicy, TheWorkerScriptCarriesAPolicyOfItsOwn) {
+  const HttpResponse r = documents().serve("/chat.js", newStyleNonce);
+  ASSERT_NE(r.header("Content-Security-Policy"), nullptr);
+  EXPECT_EQ(*r.header("Content-Security-Policy"),
+            "default-src 'none'; script-src 'self' 'wasm-unsafe-eval'");
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ test('document as written: head, initial states and texts', async () => {
   assert.equal(doc.title, 'Orvel — Brenvik Encryption Vault');
   assert.equal(doc.lang, 'en');
   assert.equal(doc.csp, "default-src 'none'; script-src 'self' 'wasm-unsafe-eval' blob: data:; "
-    + "style-src 'self' 'unsafe-inline'; img-src 'self' data: blob:; connect-src 'self'; "
+    + "style-src 'self' 'unsafe-inline'; img-src 'self' data: blob:; connect-src 'self'; worker-src 'self'; "
     + "form-action 'none'; base-uri 'none'; frame-ancestors 'none'");
   assert.equal(doc.nonce, '__ORVEL_STYLE_NONCE__');
   assert.equal(doc.styleCount, 1);

@@ -47,6 +47,41 @@ async function loadPage(options) {
   return page;
 }
 
+// The vault logic started as the page's background worker: no document, scripts imported by name
+// from the document set, and the messages it posts collected. `send` delivers one message as the
+// page's postMessage would and returns what the worker posted in answer.
+async function loadWorker() {
+  const posted = [];
+  const context = vm.createContext({
+    WebAssembly,
+    crypto: globalThis.crypto,
+    TextEncoder,
+    TextDecoder,
+    atob,
+    URL,
+    setTimeout,
+    clearTimeout,
+    console,
+    performance,
+  });
+  context.self = context;
+  context.importScripts = (...names) => names.forEach((name) => runScript(context, name));
+  context.postMessage = (message) => posted.push(structuredClone(message));
+  runScript(context, "chat.js");
+  while (!posted.some((m) => m.type === "ready" || m.type === "failed")) {
+    await new Promise((resolve) => setImmediate(resolve));
+  }
+  const start = posted.splice(0);
+  return {
+    context,
+    start,
+    send(message) {
+      context.onmessage({ data: structuredClone(message) });
+      return posted.splice(0);
+    },
+  };
+}
+
 function readTestJson(name) {
   return JSON.parse(fs.readFileSync(path.join(TESTDATA_DIR, name), "utf8"));
 }
@@ -82,6 +117,7 @@ module.exports = {
   createPageContext,
   runScript,
   loadPage,
+  loadWorker,
   readTestJson,
   readTestText,
   testdataExists,

@@ -1,11 +1,12 @@
 // Secrets hygiene of the page build: after a lock, a successful open and failed opens, neither the
 // engine's linear memory nor the crypto library's holds the phrase's bytes, the wrap key or the
-// vault key. Failure messages name what leaked and where, never the bytes themselves.
+// vault key; the same for the background worker's own engine and crypto library after its jobs.
+// Failure messages name what leaked and where, never the bytes themselves.
 "use strict";
 
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const { loadPage, errorOf, pageBytes } = require("./page_loader");
+const { loadPage, loadWorker, errorOf, pageBytes } = require("./page_loader");
 
 const PHRASE = "hygiene-check: phrase that must vanish 7f3a";
 const WRONG_PHRASE = "hygiene-check: the wrong phrase, also gone 19c4";
@@ -89,5 +90,46 @@ test("no phrase or key is left in either module's memory", async (t) => {
   await t.test("the scan finds what the library's wrapper leaves behind", () => {
     page.sodium.crypto_pwhash(32, PHRASE, pageBytes(page, salt()), OPS, MEM, page.sodium.crypto_pwhash_ALG_ARGON2ID13);
     assert.deepEqual(leaks(page, { "wrap key": secrets["wrap key"] }), ["wrap key in crypto library memory"]);
+  });
+});
+
+// The worker gets the phrase and the message inside its job message and nothing else; after each
+// kind of job its memories must be as clean as the page's.
+test("no phrase, message or key is left in the background worker's memories", async (t) => {
+  const MESSAGE = "hygiene-check: the message, also gone 5be2";
+  const reference = await loadPage();
+  const derive = (phrase) => reference.sodium.crypto_pwhash(32, phrase, pageBytes(reference, salt()), OPS, MEM,
+    reference.sodium.crypto_pwhash_ALG_ARGON2ID13);
+  const secrets = {
+    phrase: Buffer.from(PHRASE, "utf8"),
+    "wrong phrase": Buffer.from(WRONG_PHRASE, "utf8"),
+    message: Buffer.from(MESSAGE, "utf8"),
+    "wrap key": derive(PHRASE),
+    "wrap key of the wrong phrase": derive(WRONG_PHRASE),
+  };
+
+  const worker = await loadWorker();
+  assert.deepEqual(worker.start.map((m) => m.type), ["ready"]);
+  const locked = worker.send({
+    id: 1, kind: "lock", message: MESSAGE, phrase: PHRASE, mode: "self", salt: salt(), opslimit: OPS, memlimit: MEM,
+  });
+
+  await t.test("after a lock", () => {
+    assert.deepEqual(locked.map((m) => m.type), ["deriving", "done"]);
+    assert.deepEqual(locked[0], { id: 1, type: "deriving", opslimit: OPS, memlimit: MEM });
+    assert.deepEqual(leaks(worker.context, secrets), []);
+  });
+
+  const input = locked[1].answer.pretty;
+  await t.test("after an open", () => {
+    const opened = worker.send({ id: 2, kind: "open", input, phrase: PHRASE });
+    assert.ok(opened.at(-1).type === "done" && opened.at(-1).answer.message === MESSAGE, "the open gives the message back");
+    assert.deepEqual(leaks(worker.context, secrets), []);
+  });
+
+  await t.test("after a wrong phrase", () => {
+    const refused = worker.send({ id: 3, kind: "open", input, phrase: WRONG_PHRASE });
+    assert.deepEqual(refused.at(-1), { id: 3, type: "error", message: "Could not decrypt: wrong phrase or tampered vault" });
+    assert.deepEqual(leaks(worker.context, secrets), []);
   });
 });

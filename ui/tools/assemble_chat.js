@@ -1,6 +1,7 @@
 // Assembles chat.js, the page's vault logic, as one classic script: the engine's emscripten
 // factory with its WebAssembly module embedded as a data: address and the engine's constants,
-// then the page API (engine_api.js), then the controllers in the order given.
+// then the scripts in the order given (the jobs, the page API, the controllers), each headed by
+// its path under the first one's folder.
 "use strict";
 
 const fs = require("fs");
@@ -25,9 +26,9 @@ async function engineConstants(factorySource, wasm) {
 }
 
 async function main() {
-  const [outFile, factoryFile, wasmFile, apiFile, ...controllers] = process.argv.slice(2);
-  if (!apiFile) {
-    console.error("usage: assemble_chat.js <out> <engine.js> <engine.wasm> <engine_api.js> [controller.js...]");
+  const [outFile, factoryFile, wasmFile, ...scripts] = process.argv.slice(2);
+  if (scripts.length === 0) {
+    console.error("usage: assemble_chat.js <out> <engine.js> <engine.wasm> <script.js>...");
     process.exit(2);
   }
   const factory = fs.readFileSync(factoryFile, "utf8");
@@ -41,8 +42,8 @@ async function main() {
     section("engine: WebAssembly module and constants",
       `var ENGINE_WASM_DATA_URL = "data:application/wasm;base64,${wasm.toString("base64")}";\n` +
       `var ENGINE_CONSTANTS = ${JSON.stringify(constants, null, 2)};`),
-    section(path.basename(apiFile), fs.readFileSync(apiFile, "utf8")),
-    ...controllers.map((file) => section(`controllers/${path.basename(file)}`, fs.readFileSync(file, "utf8"))),
+    ...scripts.map((file) => section(path.relative(path.dirname(scripts[0]), file).split(path.sep).join("/"),
+      fs.readFileSync(file, "utf8"))),
   ];
   fs.mkdirSync(path.dirname(outFile), { recursive: true });
   fs.writeFileSync(outFile, pieces.join("\n"));

@@ -686,6 +686,74 @@ def test_round_trip(s, opts):
     check(s.text("#vault-decrypt-result-text") == message, "the opened message is the locked one")
 
 
+def test_responsive(s, opts):
+    """During a vault-preset lock the page answers every script call within 100 ms, and an open's
+    busy text is read from the page while the open runs."""
+    needs_page(opts)
+    message = "a message for a window that keeps answering"
+    probe = ("return [document.getElementById('vault-encrypt-status').textContent, "
+             "document.getElementById('vault-encrypt-progress').hasAttribute('aria-valuenow')];")
+
+    def timed_call():
+        started = time.monotonic()
+        answer = s.run(probe)
+        return answer, time.monotonic() - started
+
+    wait_ready(s)
+    # The same calls with the page idle, for the failure message: a loaded machine slows both.
+    idle = []
+    for _ in range(20):
+        idle.append(timed_call()[1])
+        time.sleep(0.05)
+    s.type("#vault-encrypt-message", message)
+    s.type("#vault-encrypt-password", STRONG_PHRASE)
+    s.click("#vault-lock-preset-vault")
+    wait_until(
+        lambda: s.run("return !document.getElementById('vault-encrypt-submit').disabled;"),
+        10,
+        "the lock button to be enabled",
+    )
+    s.click("#vault-encrypt-submit")
+    deriving = "return document.getElementById(arguments[0]).hasAttribute('aria-valuenow');"
+    wait_until(lambda: s.run(deriving, "vault-encrypt-progress"), 60, "the lock's key derivation", 0.05)
+    slowest = 0.0
+    calls = 0
+    while True:
+        state, took = timed_call()
+        if state != ["Encrypting...", True]:
+            break
+        slowest = max(slowest, took)
+        calls += 1
+        time.sleep(0.05)
+    wait_until(lambda: s.text("#vault-encrypt-status") == LOCKED_TEXT, 60, "the lock to finish", 0.25)
+    check(calls >= 3, f"the page was asked during the lock: {calls} calls")
+    check(
+        slowest < 0.1,
+        f"every call during the lock was answered within 100 ms: slowest {slowest * 1000:.0f} ms "
+        f"(with the page idle before it: slowest {max(idle) * 1000:.0f} ms)",
+    )
+
+    vault = s.text("#vault-encrypt-result-json")
+    s.click("[data-app-tab=open]")
+    s.run("document.getElementById('vault-decrypt-input').value = arguments[0];", vault)
+    s.type("#vault-decrypt-password", STRONG_PHRASE)
+    s.click("#vault-decrypt-submit")
+    running = wait_until(
+        lambda: (lambda v: v if v[1] else None)(
+            s.run("return [document.getElementById('vault-decrypt-status').textContent, "
+                  "document.getElementById('vault-decrypt-progress').hasAttribute('aria-valuenow')];")
+        ),
+        60,
+        "the open's key derivation",
+        0.05,
+    )
+    check(running[0] == "Decrypting...", f'the status reads "Decrypting..." while the open runs: {running}')
+    wait_until(
+        lambda: s.text("#vault-decrypt-status") == "Decrypted successfully", 60, "the vault to open", 0.25
+    )
+    check(s.text("#vault-decrypt-result-text") == message, "the opened message is the locked one")
+
+
 STORED_VAULT = os.path.join(os.path.dirname(__file__), "../../../testdata/lone_surrogate.vault.json")
 
 
@@ -844,6 +912,7 @@ TESTS = {
     "save_notices": test_save_notices,
     "shortcut_close": test_shortcut_close,
     "round_trip": test_round_trip,
+    "responsive": test_responsive,
     "dialogs": test_dialogs,
     "drop": test_drop,
     "bridge": test_bridge,
@@ -866,7 +935,7 @@ def main():
     parser.add_argument("test", choices=sorted(TESTS))
     opts = parser.parse_args()
     if opts.test in ("ready", "dark", "portal", "lock_copy", "round_trip", "stored_vault", "launch_file",
-                     "launch_refused", "save_notices"):
+                     "launch_refused", "save_notices", "responsive"):
         needs_page(opts)
     if not os.environ.get("DISPLAY"):
         print("FAIL: no X display; run under xvfb-run -a")

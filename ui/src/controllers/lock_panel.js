@@ -38,26 +38,6 @@ function setStatus(elId, msg, kind) {
   el.className = kind ? 'vault-status vault-status-' + kind : 'vault-status';
 }
 
-// A panel's submit: the busy text and a disabled button first, then `work` in a zero-delay timer
-// (not an animation frame: frames stop while the window is hidden, timers do not), so the busy
-// text gets painted before Argon2id holds the thread. A failure's text replaces the busy text.
-function onBusySubmit(form, statusId, submitId, busyText, work) {
-  form.addEventListener('submit', function (event) {
-    event.preventDefault();
-    setStatus(statusId, busyText, 'info');
-    var submit = byId(submitId);
-    if (submit) submit.disabled = true;
-    setTimeout(function () {
-      try {
-        work();
-      } catch (err) {
-        setStatus(statusId, failureText(err), 'err');
-      }
-      if (submit) submit.disabled = false;
-    }, 0);
-  });
-}
-
 function setMode(mode) {
   currentMode = mode;
   var self = byId('vault-mode-self');
@@ -270,39 +250,46 @@ function bindResultActions(vault, downloadFilename, envelopeId) {
   }
 }
 
-function lockNow() {
-  var messageField = byId('vault-encrypt-message');
-  var phraseField = byId('vault-encrypt-password');
-  var message = messageField.value;
-  var phrase = phraseField.value;
+// The lock as a job: the fields exactly as they stand, the next salt and nonce and the chosen
+// preset. A phrase below the gate never leaves the page.
+function lockJob() {
+  var message = byId('vault-encrypt-message').value;
+  var phrase = byId('vault-encrypt-password').value;
   var preset = getCurrentLockStrength();
 
   var gate = strengthGate(phrase);
   if (!gate.passes) throw new Error(gate.refusal);
 
-  var vault = encryptVault({
-    plaintext: message,
-    password: phrase,
+  return {
+    kind: 'lock',
+    message: message,
+    phrase: phrase,
     mode: currentMode,
     salt: currentSalt,
     wrapNonce: currentNonce,
     opslimit: preset.opslimit,
     memlimit: preset.memlimit
-  });
-  messageField.value = '';
+  };
+}
+
+// A finished lock: { vault, pretty, envelopeId } from the job.
+function showLockResult(answer) {
+  var phraseField = byId('vault-encrypt-password');
+  byId('vault-encrypt-message').value = '';
   phraseField.value = '';
   // The next phrase is typed out of sight, whatever the last one was shown for.
   showPhrase(phraseField, false);
   refreshMessageSize();
 
-  var envelopeId = computeEnvelopeId(vault);
+  var vault = answer.vault;
+  var envelopeId = answer.envelopeId;
   var downloadFilename = 'vault-' + new Date().toISOString().slice(0, 10) + '.vault.json';
 
   regenerateNonce();
   regenerateSalt();
   refreshPasswordStrength();
 
-  byId('vault-encrypt-result-json').textContent = prettyJSON(vault);
+  byId('vault-encrypt-result-json').textContent = answer.pretty;
   var idEl = byId('vault-encrypt-result-envelope-id');
   if (idEl) idEl.textContent = envelopeId;
   byId('vault-encrypt-result').classList.remove('vault-hidden');
@@ -317,5 +304,11 @@ function wireEncryptForm() {
   var message = byId('vault-encrypt-message');
   if (message) message.addEventListener('input', refreshMessageSize);
   refreshMessageSize();
-  onBusySubmit(form, 'vault-encrypt-status', 'vault-encrypt-submit', 'Encrypting...', lockNow);
+  var panel = jobPanel('vault-encrypt', {
+    busyText: 'Encrypting...',
+    busyLabel: 'Locking...',
+    lockedFields: ['vault-encrypt-message', 'vault-encrypt-password'],
+    lockedButtons: ['vault-pw-generate']
+  });
+  wireJobForm(form, panel, lockJob, showLockResult);
 }

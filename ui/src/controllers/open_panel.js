@@ -9,6 +9,26 @@ function vaultSummary(vault) {
   ].join('  |  ');
 }
 
+// The open as a job: the input and the phrase exactly as they stand; the worker reads the input.
+function openJob() {
+  return {
+    kind: 'open',
+    input: byId('vault-decrypt-input').value,
+    phrase: byId('vault-decrypt-password').value
+  };
+}
+
+// A finished open: { message, summary } from the job.
+function showOpenResult(answer) {
+  var phraseField = byId('vault-decrypt-password');
+  phraseField.value = '';
+  showPhrase(phraseField, false);
+  byId('vault-decrypt-result-text').textContent = answer.message;
+  byId('vault-decrypt-result').classList.remove('vault-hidden');
+  byId('vault-decrypt-result-meta').textContent = vaultSummary(answer.summary);
+  setStatus('vault-decrypt-status', 'Decrypted successfully', 'ok');
+}
+
 function wireDecryptForm() {
   var form = byId('vault-decrypt-form');
   if (!form) return;
@@ -53,15 +73,10 @@ function wireDecryptForm() {
     });
   }
 
-  onBusySubmit(form, 'vault-decrypt-status', 'vault-decrypt-submit', 'Decrypting...', function () {
-    var phraseField = byId('vault-decrypt-password');
-    var vault = parseVaultInput(byId('vault-decrypt-input').value);
-    var message = decryptVault({ vault: vault, password: phraseField.value });
-    phraseField.value = '';
-    showPhrase(phraseField, false);
-    byId('vault-decrypt-result-text').textContent = message;
-    byId('vault-decrypt-result').classList.remove('vault-hidden');
-    byId('vault-decrypt-result-meta').textContent = vaultSummary(vault);
-    setStatus('vault-decrypt-status', 'Decrypted successfully', 'ok');
+  var panel = jobPanel('vault-decrypt', {
+    busyText: 'Decrypting...',
+    busyLabel: 'Opening...',
+    lockedFields: ['vault-decrypt-input', 'vault-decrypt-password']
   });
+  wireJobForm(form, panel, openJob, showOpenResult);
 }
