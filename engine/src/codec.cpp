@@ -138,7 +138,8 @@ bool isValidUtf8(std::span<const std::uint8_t> bytes) {
 }
 
 std::string fromUtf8(std::span<const std::uint8_t> bytes) {
-  if (!isValidUtf8(bytes)) throw VaultError("The encoded data was not valid for encoding utf-8");
+  if (!isValidUtf8(bytes))
+    throw VaultError(ErrorCode::BadInput, "The encoded data was not valid for encoding utf-8");
   std::size_t start = 0;
   if (bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) start = 3;
   return std::string(reinterpret_cast<const char*>(bytes.data()) + start, bytes.size() - start);
@@ -198,12 +199,13 @@ Bytes b64urlDecode(std::string_view text) {
   }
   const std::size_t whole = k;
   while (k < text.size() && b64urlValue(text[k]) != 0xFF) ++k;
-  if (k % 4 == 1) throw VaultError("invalid input");
+  if (k % 4 == 1) throw VaultError(ErrorCode::BadInput, "invalid input");
   if (k % 4 != 0) {
     const int lowBitsMask = (k % 4 == 2) ? 0x0F : 0x03;
-    if (b64urlValue(text[k - 1]) & lowBitsMask) throw VaultError("invalid input");
+    if (b64urlValue(text[k - 1]) & lowBitsMask)
+      throw VaultError(ErrorCode::BadInput, "invalid input");
   }
-  if (k < text.size()) throw VaultError("incomplete input");
+  if (k < text.size()) throw VaultError(ErrorCode::BadInput, "incomplete input");
 
   // The last, partial group: two characters give one byte, three give two.
   const std::size_t rest = k - whole;

@@ -10,7 +10,7 @@ namespace {
 
 void ensureInit() {
   static const bool ready = [] {
-    if (sodium_init() < 0) throw VaultError("libsodium failed to initialise");
+    if (sodium_init() < 0) throw VaultError(ErrorCode::Internal, "libsodium failed to initialise");
     return true;
   }();
   (void)ready;
@@ -23,7 +23,7 @@ void pwhash(std::uint8_t* out, std::size_t outLen, const std::uint8_t* phrase, s
   ensureInit();
   if (crypto_pwhash(out, outLen, reinterpret_cast<const char*>(phrase), phraseLen, salt, opslimit,
                     memlimit, crypto_pwhash_ALG_ARGON2ID13) != 0) {
-    throw VaultError("invalid usage");
+    throw VaultError(ErrorCode::Internal, "invalid usage");
   }
 }
 

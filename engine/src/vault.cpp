@@ -68,10 +68,10 @@ SecretBytes phraseBytes(std::span<const std::uint8_t> password) {
 SecretBytes deriveKey(std::span<const std::uint8_t> password, const Bytes& salt, double opslimit,
                       double memlimit) {
   if (opslimit != std::floor(opslimit) || opslimit < 0) {
-    throw VaultError("opsLimit must be an unsigned integer");
+    throw VaultError(ErrorCode::BadInput, "opsLimit must be an unsigned integer");
   }
   if (memlimit != std::floor(memlimit) || memlimit < 0) {
-    throw VaultError("memLimit must be an unsigned integer");
+    throw VaultError(ErrorCode::BadInput, "memLimit must be an unsigned integer");
   }
   SecretBytes key(KEY_BYTES);
   SecretBytes phrase = phraseBytes(password);
@@ -153,14 +153,17 @@ double kdfNumber(const Json& vault, std::string_view name) {
 
 void checkLockCommon(std::string_view plaintext, std::span<const std::uint8_t> password,
                      std::string_view mode) {
-  if (plaintext.empty()) throw VaultError("Type a message before encrypting");
-  if (password.empty()) throw VaultError("Type a phrase before encrypting");
-  if (mode != "self" && mode != "share") throw VaultError("Pick a mode first");
+  if (plaintext.empty()) throw VaultError(ErrorCode::BadInput, "Type a message before encrypting");
+  if (password.empty())
+    throw VaultError(ErrorCode::MissingPhrase, "Type a phrase before encrypting");
+  if (mode != "self" && mode != "share") throw VaultError(ErrorCode::BadInput, "Pick a mode first");
 }
 
 void checkLockLimits(double opslimit, double memlimit) {
-  if (!(opslimit >= MIN_OPSLIMIT && opslimit <= MAX_OPSLIMIT)) throw VaultError("opslimit out of range");
-  if (!(memlimit >= MIN_MEMLIMIT && memlimit <= MAX_MEMLIMIT)) throw VaultError("memlimit out of range");
+  if (!(opslimit >= MIN_OPSLIMIT && opslimit <= MAX_OPSLIMIT))
+    throw VaultError(ErrorCode::BadInput, "opslimit out of range");
+  if (!(memlimit >= MIN_MEMLIMIT && memlimit <= MAX_MEMLIMIT))
+    throw VaultError(ErrorCode::BadInput, "memlimit out of range");
 }
 
 // The message's UTF-8 bytes: the text itself when it is well-formed, else a repaired copy kept in
@@ -171,31 +174,35 @@ std::span<const std::uint8_t> messageBytes(std::string_view plaintext, Bytes& re
     repaired = utf8(plaintext);
     bytes = repaired;
   }
-  if (bytes.size() > MAX_PLAINTEXT_BYTES) throw VaultError("Message too large (max 256 KiB)");
+  if (bytes.size() > MAX_PLAINTEXT_BYTES)
+    throw VaultError(ErrorCode::TooLarge, "Message too large (max 256 KiB)");
   return bytes;
 }
 
 void checkCiphertextSize(const Bytes& ciphertext) {
-  if (ciphertext.empty()) throw VaultError("Vault malformed: empty ciphertext");
-  if (ciphertext.size() > MAX_CIPHERTEXT_BYTES) throw VaultError("Vault too large (max 1024 KiB)");
+  if (ciphertext.empty())
+    throw VaultError(ErrorCode::Malformed, "Vault malformed: empty ciphertext");
+  if (ciphertext.size() > MAX_CIPHERTEXT_BYTES)
+    throw VaultError(ErrorCode::TooLarge, "Vault too large (max 1024 KiB)");
 }
 
 std::string openedText(const Bytes& opened) {
   try {
     return fromUtf8(opened);
   } catch (const VaultError&) {
-    throw VaultError("Decrypted bytes are not valid UTF-8 (vault may be corrupted)");
+    throw VaultError(ErrorCode::Malformed,
+                     "Decrypted bytes are not valid UTF-8 (vault may be corrupted)");
   }
 }
 
 void requireDocument(const Json* vault) {
   if (vault == nullptr || !(vault->is_object() || vault->is_array())) {
-    throw VaultError("Vault malformed: not an object");
+    throw VaultError(ErrorCode::Malformed, "Vault malformed: not an object");
   }
 }
 
 void requirePhrase(std::span<const std::uint8_t> password) {
-  if (password.empty()) throw VaultError("Type the phrase");
+  if (password.empty()) throw VaultError(ErrorCode::MissingPhrase, "Type the phrase");
 }
 
 }  // namespace
@@ -218,10 +225,14 @@ Json encryptVaultV2(LockOptions opts) {
   const double memlimit = orDefault(opts.memlimit, DEFAULT_MEMLIMIT);
 
   checkLockCommon(opts.plaintext, opts.password, opts.mode);
-  if (salt.size() != SALT_BYTES) throw VaultError("Invalid salt (must be 16 bytes)");
-  if (wrapNonce.size() != NONCE_BYTES) throw VaultError("Invalid wrap nonce (must be 24 bytes)");
-  if (contentNonce.size() != NONCE_BYTES) throw VaultError("Invalid content nonce (must be 24 bytes)");
-  if (vaultKey.size() != KEY_BYTES) throw VaultError("Invalid vault_key (must be 32 bytes)");
+  if (salt.size() != SALT_BYTES)
+    throw VaultError(ErrorCode::BadInput, "Invalid salt (must be 16 bytes)");
+  if (wrapNonce.size() != NONCE_BYTES)
+    throw VaultError(ErrorCode::BadInput, "Invalid wrap nonce (must be 24 bytes)");
+  if (contentNonce.size() != NONCE_BYTES)
+    throw VaultError(ErrorCode::BadInput, "Invalid content nonce (must be 24 bytes)");
+  if (vaultKey.size() != KEY_BYTES)
+    throw VaultError(ErrorCode::BadInput, "Invalid vault_key (must be 32 bytes)");
   checkLockLimits(opslimit, memlimit);
   Bytes repaired;
   const auto message = messageBytes(opts.plaintext, repaired);
@@ -251,8 +262,10 @@ Json encryptVaultV1(LockOptionsV1 opts) {
   const double memlimit = orDefault(opts.memlimit, DEFAULT_MEMLIMIT);
 
   checkLockCommon(opts.plaintext, opts.password, opts.mode);
-  if (salt.size() != SALT_BYTES) throw VaultError("Invalid salt (must be 16 bytes)");
-  if (nonce.size() != NONCE_BYTES) throw VaultError("Invalid nonce (must be 24 bytes)");
+  if (salt.size() != SALT_BYTES)
+    throw VaultError(ErrorCode::BadInput, "Invalid salt (must be 16 bytes)");
+  if (nonce.size() != NONCE_BYTES)
+    throw VaultError(ErrorCode::BadInput, "Invalid nonce (must be 24 bytes)");
   checkLockLimits(opslimit, memlimit);
   Bytes repaired;
   const auto message = messageBytes(opts.plaintext, repaired);
@@ -275,8 +288,9 @@ std::string decryptVault(const OpenOptions& opts) {
   const Json* schema = member(opts.vault, "schema");
   if (isString(schema, SCHEMA_V2)) return decryptVaultV2(opts);
   if (isString(schema, SCHEMA_V1)) return decryptVaultV1(opts);
-  throw VaultError("Unsupported vault schema: \"" + renderValue(schema) + "\" (expected " +
-                   std::string(SCHEMA_V2) + " or " + std::string(SCHEMA_V1) + ")");
+  throw VaultError(ErrorCode::Unsupported, "Unsupported vault schema: \"" + renderValue(schema) +
+                                               "\" (expected " + std::string(SCHEMA_V2) + " or " +
+                                               std::string(SCHEMA_V1) + ")");
 }
 
 std::string decryptVaultV2(const OpenOptions& opts) {
@@ -291,11 +305,15 @@ std::string decryptVaultV2(const OpenOptions& opts) {
   const Bytes contentNonce = b64urlDecode(requireString(vault, "content", "nonce"));
   const Bytes ciphertext = b64urlDecode(requireString(vault, "content", "ciphertext"));
 
-  if (salt.size() != SALT_BYTES) throw VaultError("Vault malformed: salt length");
-  if (wrapNonce.size() != NONCE_BYTES) throw VaultError("Vault malformed: wrap nonce length");
-  if (contentNonce.size() != NONCE_BYTES) throw VaultError("Vault malformed: content nonce length");
+  if (salt.size() != SALT_BYTES)
+    throw VaultError(ErrorCode::Malformed, "Vault malformed: salt length");
+  if (wrapNonce.size() != NONCE_BYTES)
+    throw VaultError(ErrorCode::Malformed, "Vault malformed: wrap nonce length");
+  if (contentNonce.size() != NONCE_BYTES)
+    throw VaultError(ErrorCode::Malformed, "Vault malformed: content nonce length");
   if (wrapped.size() != KEY_BYTES + crypto::AEAD_TAG_BYTES) {
-    throw VaultError("Vault malformed: wrapped_key length (got " + std::to_string(wrapped.size()) + ")");
+    throw VaultError(ErrorCode::Malformed, "Vault malformed: wrapped_key length (got " +
+                                               std::to_string(wrapped.size()) + ")");
   }
   checkCiphertextSize(ciphertext);
 
@@ -307,16 +325,18 @@ std::string decryptVaultV2(const OpenOptions& opts) {
   const bool unwrapped = crypto::aeadDecrypt(vaultKey.data(), wrapped.data(), wrapped.size(), aad.data(),
                                              aad.size(), wrapNonce.data(), wrapKey.data());
   wrapKey.wipe();
-  if (!unwrapped) throw VaultError("Could not decrypt: wrong phrase or tampered vault");
+  if (!unwrapped)
+    throw VaultError(ErrorCode::WrongPhrase, "Could not decrypt: wrong phrase or tampered vault");
 
   if (ciphertext.size() < crypto::AEAD_TAG_BYTES) {
-    throw VaultError("Could not decrypt: vault content was tampered with");
+    throw VaultError(ErrorCode::Tampered, "Could not decrypt: vault content was tampered with");
   }
   Bytes opened(ciphertext.size() - crypto::AEAD_TAG_BYTES);
   const bool ok = crypto::aeadDecrypt(opened.data(), ciphertext.data(), ciphertext.size(), aad.data(),
                                       aad.size(), contentNonce.data(), vaultKey.data());
   vaultKey.wipe();
-  if (!ok) throw VaultError("Could not decrypt: vault content was tampered with");
+  if (!ok)
+    throw VaultError(ErrorCode::Tampered, "Could not decrypt: vault content was tampered with");
   return openedText(opened);
 }
 
@@ -330,8 +350,10 @@ std::string decryptVaultV1(const OpenOptions& opts) {
   const Bytes nonce = b64urlDecode(requireString(vault, "aead", "nonce"));
   const Bytes ciphertext = b64urlDecode(requireString(vault, "aead", "ciphertext"));
 
-  if (salt.size() != SALT_BYTES) throw VaultError("Vault malformed: salt length");
-  if (nonce.size() != NONCE_BYTES) throw VaultError("Vault malformed: nonce length");
+  if (salt.size() != SALT_BYTES)
+    throw VaultError(ErrorCode::Malformed, "Vault malformed: salt length");
+  if (nonce.size() != NONCE_BYTES)
+    throw VaultError(ErrorCode::Malformed, "Vault malformed: nonce length");
   checkCiphertextSize(ciphertext);
 
   SecretBytes key = deriveKey(opts.password, salt, kdfNumber(vault, "opslimit"), kdfNumber(vault, "memlimit"));
@@ -344,34 +366,40 @@ std::string decryptVaultV1(const OpenOptions& opts) {
                              nonce.data(), key.data());
   }
   key.wipe();
-  if (!ok) throw VaultError("Could not decrypt: wrong phrase or tampered vault");
+  if (!ok)
+    throw VaultError(ErrorCode::WrongPhrase, "Could not decrypt: wrong phrase or tampered vault");
   return openedText(opened);
 }
 
 void validateCommonVaultFields(const Json& vault) {
-  if (!stringAt(member(&vault, "version"))) throw VaultError("Vault malformed: missing version");
-  if (!stringAt(member(&vault, "created_at"))) throw VaultError("Vault malformed: missing created_at");
+  if (!stringAt(member(&vault, "version")))
+    throw VaultError(ErrorCode::Malformed, "Vault malformed: missing version");
+  if (!stringAt(member(&vault, "created_at")))
+    throw VaultError(ErrorCode::Malformed, "Vault malformed: missing created_at");
   const Json* mode = member(&vault, "mode");
   if (!isString(mode, "self") && !isString(mode, "share")) {
-    throw VaultError("Vault malformed: mode must be \"self\" or \"share\"");
+    throw VaultError(ErrorCode::Malformed, "Vault malformed: mode must be \"self\" or \"share\"");
   }
   const Json* kdf = member(&vault, "kdf");
   if (kdf == nullptr || !(kdf->is_object() || kdf->is_array())) {
-    throw VaultError("Vault malformed: missing kdf section");
+    throw VaultError(ErrorCode::Malformed, "Vault malformed: missing kdf section");
   }
   enforceKdfCaps(kdf);
 }
 
 void enforceKdfCaps(const Json* kdf) {
   const Json* algorithm = member(kdf, "algorithm");
-  if (!isString(algorithm, KDF_ALG)) throw VaultError("Unsupported KDF algorithm: " + renderValue(algorithm));
+  if (!isString(algorithm, KDF_ALG))
+    throw VaultError(ErrorCode::Unsupported,
+                     "Unsupported KDF algorithm: " + renderValue(algorithm));
   if (!numberInRange(member(kdf, "opslimit"), MIN_OPSLIMIT, MAX_OPSLIMIT)) {
-    throw VaultError("KDF opslimit out of range (1-10)");
+    throw VaultError(ErrorCode::Unsupported, "KDF opslimit out of range (1-10)");
   }
   if (!numberInRange(member(kdf, "memlimit"), MIN_MEMLIMIT, MAX_MEMLIMIT)) {
-    throw VaultError("KDF memlimit out of range (8-256 MiB)");
+    throw VaultError(ErrorCode::Unsupported, "KDF memlimit out of range (8-256 MiB)");
   }
-  if (!stringAt(member(kdf, "salt"))) throw VaultError("Vault malformed: kdf.salt must be a string");
+  if (!stringAt(member(kdf, "salt")))
+    throw VaultError(ErrorCode::Malformed, "Vault malformed: kdf.salt must be a string");
 }
 
 namespace {
@@ -380,11 +408,13 @@ void requireAeadSection(const Json& vault, std::string_view name, std::string_vi
                         std::string_view sealedName) {
   const Json* section = member(&vault, name);
   if (!isString(member(section, "algorithm"), AEAD_ALG)) {
-    throw VaultError("Unsupported " + std::string(label) + " algorithm: " + renderSection(section));
+    throw VaultError(ErrorCode::Unsupported,
+                     "Unsupported " + std::string(label) + " algorithm: " + renderSection(section));
   }
   const std::string prefix = "Vault malformed: missing " + std::string(name) + ".";
-  if (!stringAt(member(section, "nonce"))) throw VaultError(prefix + "nonce");
-  if (!stringAt(member(section, sealedName))) throw VaultError(prefix + std::string(sealedName));
+  if (!stringAt(member(section, "nonce"))) throw VaultError(ErrorCode::Malformed, prefix + "nonce");
+  if (!stringAt(member(section, sealedName)))
+    throw VaultError(ErrorCode::Malformed, prefix + std::string(sealedName));
 }
 
 }  // namespace

@@ -17,14 +17,23 @@
 
 namespace orvel::test {
 
-// The message of the VaultError a call throws, or "(no error)".
-inline std::string errorOf(auto&& call) {
+// What a call that fails throws: the code's name and the message, or "(no error)" for both.
+struct Failure {
+  std::string code, message;
+};
+
+inline Failure failureOf(auto&& call) {
   try {
     call();
   } catch (const VaultError& e) {
-    return e.what();
+    return {std::string(errorCodeName(e.code())), e.message()};
   }
-  return "(no error)";
+  return {"(no error)", "(no error)"};
+}
+
+// The message of the VaultError a call throws, or "(no error)".
+inline std::string errorOf(auto&& call) {
+  return failureOf(call).message;
 }
 
 inline std::string readFile(const std::string& path) {

@@ -84,7 +84,9 @@ TEST(OpenTable, EveryRow) {
     applyEdits(vault, c["edits"]);
     const std::string phrase = c["password"];
     if (c.contains("error")) {
-      EXPECT_EQ(errorOf([&] { openWith(vault, phrase); }), c["error"].get<std::string>());
+      const auto failure = test::failureOf([&] { openWith(vault, phrase); });
+      EXPECT_EQ(failure.message, c["error"].get<std::string>());
+      EXPECT_EQ(failure.code, c["code"].get<std::string>());
     } else {
       EXPECT_OPENS_TO(vault, phrase, c["plaintext"].get<std::string>());
     }
@@ -98,7 +100,10 @@ TEST(OpenTable, AbsentVault) {
 TEST(LockTable, EveryRow) {
   for (const auto& c : cases()["lock"]) {
     SCOPED_TRACE(c["name"].get<std::string>());
-    EXPECT_EQ(errorOf([&] { encryptVault(test::lockOptionsFrom(c["options"])); }), c["error"].get<std::string>());
+    const auto failure =
+        test::failureOf([&] { encryptVault(test::lockOptionsFrom(c["options"])); });
+    EXPECT_EQ(failure.message, c["error"].get<std::string>());
+    EXPECT_EQ(failure.code, c["code"].get<std::string>());
   }
 }
 
@@ -119,11 +124,13 @@ TEST(Lock, MessageSizeIsCountedInUtf8Bytes) {
   EXPECT_EQ(b64urlDecode(vault["content"]["ciphertext"].get<std::string>()).size(), MAX_PLAINTEXT_BYTES + 16);
   EXPECT_OPENS_TO(vault, phrase, largest);
 
-  const std::string oneMore(MAX_PLAINTEXT_BYTES + 1, 'x');
-  EXPECT_EQ(errorOf([&] { encryptVault(quickOptions(oneMore, phrase)); }), "Message too large (max 256 KiB)");
   std::string twoByteChars;
   for (int i = 0; i < 131073; ++i) twoByteChars += "\xC3\xA9";
-  EXPECT_EQ(errorOf([&] { encryptVault(quickOptions(twoByteChars, phrase)); }), "Message too large (max 256 KiB)");
+  for (const std::string& message : {std::string(MAX_PLAINTEXT_BYTES + 1, 'x'), twoByteChars}) {
+    const auto failure = test::failureOf([&] { encryptVault(quickOptions(message, phrase)); });
+    EXPECT_EQ(failure.message, "Message too large (max 256 KiB)");
+    EXPECT_EQ(failure.code, "too-large");
+  }
 }
 
 TEST(Lock, MessagesComeBackExactly) {
@@ -165,7 +172,9 @@ TEST(Lock, AbsentLimitsTakeTheDefaults) {
 TEST(Open, CiphertextSizeCap) {
   Json vault = katVault("v2");
   vault["content"]["ciphertext"] = b64urlEncode(Bytes(MAX_CIPHERTEXT_BYTES + 1));
-  EXPECT_EQ(errorOf([&] { openWith(vault, katPhrase("v2")); }), "Vault too large (max 1024 KiB)");
+  const auto failure = test::failureOf([&] { openWith(vault, katPhrase("v2")); });
+  EXPECT_EQ(failure.message, "Vault too large (max 1024 KiB)");
+  EXPECT_EQ(failure.code, "too-large");
 }
 
 // Changes to the file that keep every value: white space, member order, number spelling, escapes.

@@ -68,7 +68,7 @@ class Buffer {
 };
 
 [[noreturn]] void failSystem(std::string_view what) {
-  throw VaultError(std::string(what) + ": " + std::strerror(errno));
+  throw VaultError(ErrorCode::System, std::string(what) + ": " + std::strerror(errno));
 }
 
 void readAll(int fd, std::string& out) {
@@ -148,10 +148,12 @@ extern "C" void onInterrupt(int sig) {
 SecretBytes promptPhrase(std::string_view prompt) {
   gTtyFd = ::open("/dev/tty", O_RDWR | O_CLOEXEC);
   if (gTtyFd < 0)
-    throw VaultError("No terminal to read the phrase from; use --passphrase-file FILE");
+    throw VaultError(ErrorCode::System,
+                     "No terminal to read the phrase from; use --passphrase-file FILE");
   if (::tcgetattr(gTtyFd, &gSavedTty) != 0) {
     ::close(gTtyFd);
-    throw VaultError("No terminal to read the phrase from; use --passphrase-file FILE");
+    throw VaultError(ErrorCode::System,
+                     "No terminal to read the phrase from; use --passphrase-file FILE");
   }
   termios muted = gSavedTty;
   muted.c_lflag &= ~static_cast<tcflag_t>(ECHO);
@@ -189,8 +191,10 @@ SecretBytes promptPhrase(std::string_view prompt) {
   if (length && line[length - 1] == '\r') --length;
   SecretBytes phrase(reinterpret_cast<const std::uint8_t*>(line), length);
   crypto::memzero(line, sizeof line);
-  if (tooLong) throw VaultError("Phrase too long for the terminal; use --passphrase-file FILE");
-  if (!ended && phrase.empty()) throw VaultError("No phrase given");
+  if (tooLong)
+    throw VaultError(ErrorCode::BadInput,
+                     "Phrase too long for the terminal; use --passphrase-file FILE");
+  if (!ended && phrase.empty()) throw VaultError(ErrorCode::MissingPhrase, "No phrase given");
   return phrase;
 }
 
@@ -322,15 +326,17 @@ int lockCommand(const Args& args) {
   Buffer message;
   readInput(args.input, message);
   // The engine would turn stray bytes into U+FFFD; a message must come back as it went in.
-  if (!isValidUtf8(asBytes(message.view()))) throw VaultError("Message is not valid UTF-8 text");
+  if (!isValidUtf8(asBytes(message.view())))
+    throw VaultError(ErrorCode::BadInput, "Message is not valid UTF-8 text");
 
   SecretBytes phrase = readPhrase(args, "Phrase: ");
   if (!args.passphraseFile) {
     SecretBytes again = promptPhrase("Repeat phrase: ");
-    if (textOf(again) != textOf(phrase)) throw VaultError("The two phrases differ");
+    if (textOf(again) != textOf(phrase))
+      throw VaultError(ErrorCode::BadInput, "The two phrases differ");
   }
   if (passwordStrength(textOf(phrase)).score < MIN_STRENGTH_SCORE)
-    throw VaultError(std::string(WEAK_PHRASE));
+    throw VaultError(ErrorCode::WeakPhrase, std::string(WEAK_PHRASE));
 
   const LockPreset& preset = *findPreset(args.preset.value_or(std::string(DEFAULT_PRESET_KEY)));
   const std::string mode = args.mode.value_or("self");
@@ -386,7 +392,7 @@ int inspectCommand(const Args& args) {
   try {
     decryptVault({&vault, {}});
   } catch (const VaultError& e) {
-    if (e.message() != "Type the phrase") throw;
+    if (e.code() != ErrorCode::MissingPhrase) throw;
   }
   const Json* kdf = member(&vault, "kdf");
   const Json* memlimit = member(kdf, "memlimit");

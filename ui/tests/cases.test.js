@@ -20,6 +20,16 @@ function lockOptionsFrom(row) {
   return opts;
 }
 
+// What a failing call threw: the engine's message and code; null when it did not throw.
+function failureOf(fn) {
+  try {
+    fn();
+    return null;
+  } catch (err) {
+    return { message: err.message, code: err.code };
+  }
+}
+
 function katRow(layout) {
   return cases.kat.find((k) => k.layout === layout);
 }
@@ -62,7 +72,8 @@ test("shared case tables", async (t) => {
 
   await t.test("lock rows", () => {
     for (const c of cases.lock) {
-      assert.equal(errorOf(() => page.encryptVault(lockOptionsFrom(c.options))), c.error, c.name);
+      const failure = failureOf(() => page.encryptVault(lockOptionsFrom(c.options)));
+      assert.deepEqual(failure, { message: c.error, code: c.code }, c.name);
     }
   });
 
@@ -71,9 +82,9 @@ test("shared case tables", async (t) => {
       const vault = c.base === null ? structuredClone(c.vault)
         : applyEdits(JSON.parse(readTestText(katRow(c.base).file)), c.edits);
       let opened = null;
-      const error = errorOf(() => { opened = page.decryptVault({ vault, password: c.password }); });
-      if ("error" in c) assert.equal(error, c.error, c.name);
-      else assert.ok(error === null && opened === c.plaintext, `${c.name}: ${error || "wrong message"}`);
+      const failure = failureOf(() => { opened = page.decryptVault({ vault, password: c.password }); });
+      if ("error" in c) assert.deepEqual(failure, { message: c.error, code: c.code }, c.name);
+      else assert.ok(failure === null && opened === c.plaintext, `${c.name}: ${failure ? failure.message : "wrong message"}`);
     }
     assert.equal(errorOf(() => page.decryptVault({ password: "x" })), "Vault malformed: not an object");
     assert.equal(errorOf(() => page.decryptVault(undefined)), "Vault malformed: not an object");
