@@ -114,6 +114,11 @@ test("shared case tables", async (t) => {
       if (c.error) assert.notEqual(errorOf(() => page.fromUtf8(fromHex(c.hex))), null, c.hex);
       else assert.equal(page.fromUtf8(fromHex(c.hex)), c.text, c.hex);
     }
+    // The repair rows are what the platform's own decoder does, so the engine repairs as pages do.
+    const repairing = new TextDecoder("utf-8", { ignoreBOM: true });
+    for (const c of cases.utf8Repair) {
+      assert.equal(hex(Buffer.from(repairing.decode(fromHex(c.hex)), "utf8")), c.repairedHex, c.name);
+    }
   });
 
   await t.test("vault input forms", { skip: !testdataExists("input_cases.json") }, () => {
