@@ -73,7 +73,7 @@ TEST(KnownAnswer, LockingGivesTheCheckedInBytes) {
                                       : encryptVaultV1(test::lockOptionsV1From(k["options"]));
     const std::string path = test::testdataPath(k["file"]);
     if (std::getenv("ORVEL_WRITE_FIXTURES")) std::ofstream(path, std::ios::binary) << prettyJSON(vault);
-    EXPECT_EQ(prettyJSON(vault), test::readFile(path));
+    EXPECT_EQ(prettyJSON(vault), test::readTestData(k["file"]));
   }
 }
 
@@ -107,27 +107,18 @@ TEST(LockTable, EveryRow) {
   }
 }
 
-LockOptions quickOptions(std::string_view message, const std::string& phrase) {
-  LockOptions opts;
-  opts.plaintext = message;
-  opts.password = test::bytesOf(phrase);
-  opts.mode = "self";
-  opts.opslimit = 1;
-  opts.memlimit = MIN_MEMLIMIT;
-  return opts;
-}
-
 TEST(Lock, MessageSizeIsCountedInUtf8Bytes) {
   const std::string phrase = "size-limit-phrase";
   const std::string largest(MAX_PLAINTEXT_BYTES, 'x');
-  const Json vault = encryptVault(quickOptions(largest, phrase));
+  const Json vault = encryptVault(test::cheapLockOptions(largest, phrase));
   EXPECT_EQ(b64urlDecode(vault["content"]["ciphertext"].get<std::string>()).size(), MAX_PLAINTEXT_BYTES + 16);
   EXPECT_OPENS_TO(vault, phrase, largest);
 
   std::string twoByteChars;
   for (int i = 0; i < 131073; ++i) twoByteChars += "\xC3\xA9";
   for (const std::string& message : {std::string(MAX_PLAINTEXT_BYTES + 1, 'x'), twoByteChars}) {
-    const auto failure = test::failureOf([&] { encryptVault(quickOptions(message, phrase)); });
+    const auto failure =
+        test::failureOf([&] { encryptVault(test::cheapLockOptions(message, phrase)); });
     EXPECT_EQ(failure.message, "Message too large (max 256 KiB)");
     EXPECT_EQ(failure.code, "too-large");
   }
@@ -136,7 +127,7 @@ TEST(Lock, MessageSizeIsCountedInUtf8Bytes) {
 TEST(Lock, MessagesComeBackExactly) {
   const std::string phrase = "exact-text-phrase";
   for (const std::string message : {" ", "\n  both ends  \n", "\xEF\xBB\xBF" "after one mark", "\xEF\xBB\xBF\xEF\xBB\xBFtwo"}) {
-    const Json vault = encryptVault(quickOptions(message, phrase));
+    const Json vault = encryptVault(test::cheapLockOptions(message, phrase));
     const bool leadingMark = message.rfind("\xEF\xBB\xBF", 0) == 0;
     EXPECT_OPENS_TO(vault, phrase, leadingMark ? message.substr(3) : message);
   }
@@ -144,7 +135,8 @@ TEST(Lock, MessagesComeBackExactly) {
 
 TEST(Lock, FreshValuesEveryTime) {
   const std::string phrase = "two-locks-phrase";
-  LockOptions a = quickOptions("same", phrase), b = quickOptions("same", phrase);
+  LockOptions a = test::cheapLockOptions("same", phrase),
+              b = test::cheapLockOptions("same", phrase);
   a.salt = b.salt = Bytes(SALT_BYTES, 7);
   a.wrapNonce = b.wrapNonce = Bytes(NONCE_BYTES, 9);
   const Json va = encryptVault(std::move(a)), vb = encryptVault(std::move(b));
@@ -161,7 +153,7 @@ TEST(Lock, FreshValuesEveryTime) {
 
 TEST(Lock, AbsentLimitsTakeTheDefaults) {
   const std::string phrase = "defaults-phrase";
-  LockOptions opts = quickOptions("d", phrase);
+  LockOptions opts = test::cheapLockOptions("d", phrase);
   opts.opslimit = 0;
   opts.memlimit = 0;
   const Json vault = encryptVault(std::move(opts));
@@ -179,7 +171,7 @@ TEST(Open, CiphertextSizeCap) {
 
 // Changes to the file that keep every value: white space, member order, number spelling, escapes.
 TEST(Open, SurvivesChangesThatKeepTheValues) {
-  const std::string original = test::readFile(test::testdataPath(kat("v2")["file"]));
+  const std::string original = test::readTestData(kat("v2")["file"]);
   const auto replaced = [](std::string s, const std::string& from, const std::string& to) {
     for (std::size_t at = 0; (at = s.find(from, at)) != std::string::npos; at += to.size()) s.replace(at, from.size(), to);
     return s;
