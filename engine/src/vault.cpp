@@ -151,21 +151,6 @@ double kdfNumber(const Json& vault, std::string_view name) {
   return member(member(&vault, "kdf"), name)->get<double>();
 }
 
-void checkLockCommon(std::string_view plaintext, std::span<const std::uint8_t> password,
-                     std::string_view mode) {
-  if (plaintext.empty()) throw VaultError(ErrorCode::BadInput, "Type a message before encrypting");
-  if (password.empty())
-    throw VaultError(ErrorCode::MissingPhrase, "Type a phrase before encrypting");
-  if (mode != "self" && mode != "share") throw VaultError(ErrorCode::BadInput, "Pick a mode first");
-}
-
-void checkLockLimits(double opslimit, double memlimit) {
-  if (!(opslimit >= MIN_OPSLIMIT && opslimit <= MAX_OPSLIMIT))
-    throw VaultError(ErrorCode::BadInput, "opslimit out of range");
-  if (!(memlimit >= MIN_MEMLIMIT && memlimit <= MAX_MEMLIMIT))
-    throw VaultError(ErrorCode::BadInput, "memlimit out of range");
-}
-
 // The message's UTF-8 bytes: the text itself when it is well-formed, else a repaired copy kept in
 // `repaired`. The largest message is not copied for nothing.
 std::span<const std::uint8_t> messageBytes(std::string_view plaintext, Bytes& repaired) {
@@ -178,6 +163,48 @@ std::span<const std::uint8_t> messageBytes(std::string_view plaintext, Bytes& re
     throw VaultError(ErrorCode::TooLarge, "Message too large (max 256 KiB)");
   return bytes;
 }
+
+// The part of a lock both layouts share, done on construction: fresh or given salt and costs, the
+// checks in their fixed order (the layout's own sizes come between the salt's and the costs'), the
+// message's UTF-8 bytes, the derived key, and a document holding the header and the kdf section.
+class LockStart {
+ public:
+  template <typename LayoutChecks>
+  LockStart(CommonLockOptions& opts, std::string_view schema, LayoutChecks&& layoutChecks) {
+    const Bytes salt = freshOr(opts.salt, SALT_BYTES);
+    const double opslimit = orDefault(opts.opslimit, DEFAULT_OPSLIMIT);
+    const double memlimit = orDefault(opts.memlimit, DEFAULT_MEMLIMIT);
+
+    if (opts.plaintext.empty())
+      throw VaultError(ErrorCode::BadInput, "Type a message before encrypting");
+    if (opts.password.empty())
+      throw VaultError(ErrorCode::MissingPhrase, "Type a phrase before encrypting");
+    if (opts.mode != "self" && opts.mode != "share")
+      throw VaultError(ErrorCode::BadInput, "Pick a mode first");
+    if (salt.size() != SALT_BYTES)
+      throw VaultError(ErrorCode::BadInput, "Invalid salt (must be 16 bytes)");
+    layoutChecks();
+    if (!(opslimit >= MIN_OPSLIMIT && opslimit <= MAX_OPSLIMIT))
+      throw VaultError(ErrorCode::BadInput, "opslimit out of range");
+    if (!(memlimit >= MIN_MEMLIMIT && memlimit <= MAX_MEMLIMIT))
+      throw VaultError(ErrorCode::BadInput, "memlimit out of range");
+    message = messageBytes(opts.plaintext, repaired_);
+
+    key = deriveKey(opts.password, salt, opslimit, memlimit);
+    doc = header(schema, opts.mode, std::move(opts.createdAt));
+    doc["kdf"] = kdfSection(opslimit, memlimit, salt);
+  }
+  // `message` may point into this object, so it stays where it was built.
+  LockStart(const LockStart&) = delete;
+  LockStart& operator=(const LockStart&) = delete;
+
+  Json doc;
+  SecretBytes key;  // from the phrase: wraps the vault key (V2) or seals the message (V1)
+  std::span<const std::uint8_t> message;
+
+ private:
+  Bytes repaired_;
+};
 
 void checkCiphertextSize(const Bytes& ciphertext) {
   if (ciphertext.empty())
@@ -218,69 +245,47 @@ Json encryptVaultV2(LockOptions opts) {
     vaultKey = SecretBytes(KEY_BYTES);
     crypto::randomBytes(vaultKey.data(), vaultKey.size());
   }
-  const Bytes salt = freshOr(opts.salt, SALT_BYTES);
   const Bytes wrapNonce = freshOr(opts.wrapNonce, NONCE_BYTES);
   const Bytes contentNonce = freshOr(opts.contentNonce, NONCE_BYTES);
-  const double opslimit = orDefault(opts.opslimit, DEFAULT_OPSLIMIT);
-  const double memlimit = orDefault(opts.memlimit, DEFAULT_MEMLIMIT);
+  LockStart start(opts, SCHEMA_V2, [&] {
+    if (wrapNonce.size() != NONCE_BYTES)
+      throw VaultError(ErrorCode::BadInput, "Invalid wrap nonce (must be 24 bytes)");
+    if (contentNonce.size() != NONCE_BYTES)
+      throw VaultError(ErrorCode::BadInput, "Invalid content nonce (must be 24 bytes)");
+    if (vaultKey.size() != KEY_BYTES)
+      throw VaultError(ErrorCode::BadInput, "Invalid vault_key (must be 32 bytes)");
+  });
 
-  checkLockCommon(opts.plaintext, opts.password, opts.mode);
-  if (salt.size() != SALT_BYTES)
-    throw VaultError(ErrorCode::BadInput, "Invalid salt (must be 16 bytes)");
-  if (wrapNonce.size() != NONCE_BYTES)
-    throw VaultError(ErrorCode::BadInput, "Invalid wrap nonce (must be 24 bytes)");
-  if (contentNonce.size() != NONCE_BYTES)
-    throw VaultError(ErrorCode::BadInput, "Invalid content nonce (must be 24 bytes)");
-  if (vaultKey.size() != KEY_BYTES)
-    throw VaultError(ErrorCode::BadInput, "Invalid vault_key (must be 32 bytes)");
-  checkLockLimits(opslimit, memlimit);
-  Bytes repaired;
-  const auto message = messageBytes(opts.plaintext, repaired);
-
-  SecretBytes wrapKey = deriveKey(opts.password, salt, opslimit, memlimit);
-
-  Json doc = header(SCHEMA_V2, opts.mode, std::move(opts.createdAt));
-  doc["kdf"] = kdfSection(opslimit, memlimit, salt);
+  Json& doc = start.doc;
   doc["wrap"] = aeadSection(wrapNonce, "wrapped_key");
   doc["content"] = aeadSection(contentNonce, "ciphertext");
   const Bytes aad = buildAADV2(doc);
 
-  const Bytes wrapped = seal(vaultKey.span(), aad, wrapNonce, wrapKey);
-  wrapKey.wipe();
+  const Bytes wrapped = seal(vaultKey.span(), aad, wrapNonce, start.key);
+  start.key.wipe();
   doc["wrap"]["wrapped_key"] = b64urlEncode(wrapped);
 
-  const Bytes ciphertext = seal(message, aad, contentNonce, vaultKey);
+  const Bytes ciphertext = seal(start.message, aad, contentNonce, vaultKey);
   vaultKey.wipe();
   doc["content"]["ciphertext"] = b64urlEncode(ciphertext);
-  return doc;
+  return std::move(doc);
 }
 
 Json encryptVaultV1(LockOptionsV1 opts) {
-  const Bytes salt = freshOr(opts.salt, SALT_BYTES);
   const Bytes nonce = freshOr(opts.nonce, NONCE_BYTES);
-  const double opslimit = orDefault(opts.opslimit, DEFAULT_OPSLIMIT);
-  const double memlimit = orDefault(opts.memlimit, DEFAULT_MEMLIMIT);
+  LockStart start(opts, SCHEMA_V1, [&] {
+    if (nonce.size() != NONCE_BYTES)
+      throw VaultError(ErrorCode::BadInput, "Invalid nonce (must be 24 bytes)");
+  });
 
-  checkLockCommon(opts.plaintext, opts.password, opts.mode);
-  if (salt.size() != SALT_BYTES)
-    throw VaultError(ErrorCode::BadInput, "Invalid salt (must be 16 bytes)");
-  if (nonce.size() != NONCE_BYTES)
-    throw VaultError(ErrorCode::BadInput, "Invalid nonce (must be 24 bytes)");
-  checkLockLimits(opslimit, memlimit);
-  Bytes repaired;
-  const auto message = messageBytes(opts.plaintext, repaired);
-
-  SecretBytes key = deriveKey(opts.password, salt, opslimit, memlimit);
-
-  Json doc = header(SCHEMA_V1, opts.mode, std::move(opts.createdAt));
-  doc["kdf"] = kdfSection(opslimit, memlimit, salt);
+  Json& doc = start.doc;
   doc["aead"] = aeadSection(nonce, "ciphertext");
   const Bytes aad = buildAADV1(doc);
 
-  const Bytes ciphertext = seal(message, aad, nonce, key);
-  key.wipe();
+  const Bytes ciphertext = seal(start.message, aad, nonce, start.key);
+  start.key.wipe();
   doc["aead"]["ciphertext"] = b64urlEncode(ciphertext);
-  return doc;
+  return std::move(doc);
 }
 
 std::string decryptVault(const OpenOptions& opts) {
