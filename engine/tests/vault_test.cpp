@@ -1,5 +1,6 @@
 // Locking and opening: the known-answer vaults, the shared open and lock tables, size limits, the
-// AAD, and a check that no freed heap block still holds the phrase or a key.
+// AAD, and checks that no freed heap block still holds the phrase or a key and that secrets sit
+// in guarded memory.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -289,6 +290,18 @@ TEST(Secrets, NoFreedBlockHoldsThePhraseOrAKey) {
   EXPECT_THROW(openWith(fixture, "not-the-phrase"), VaultError);
   EXPECT_THROW(openWith(tampered, phrase), VaultError);
   EXPECT_EQ(scan.leaks(), 0) << "after failed opens";
+}
+
+// Natively a secret sits right before a guard page: a write one past its end stops the process
+// instead of reaching other memory.
+TEST(SecretsDeathTest, AWritePastASecretTraps) {
+  EXPECT_DEATH(
+      {
+        SecretBytes key(KEY_BYTES);
+        volatile std::uint8_t* past = key.data() + key.size();
+        *past = 1;
+      },
+      "");
 }
 
 }  // namespace

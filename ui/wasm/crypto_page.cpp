@@ -185,6 +185,16 @@ void memzero(void* p, std::size_t len) {
   for (std::size_t i = 0; i < len; ++i) bytes[i] = 0;
 }
 
+// WebAssembly memory can be neither guarded nor locked: secrets only get wiped.
+void* secretAlloc(std::size_t size) {
+  return new std::uint8_t[size]();
+}
+
+void secretFree(void* block, std::size_t size) {
+  memzero(block, size);
+  delete[] static_cast<std::uint8_t*>(block);
+}
+
 std::string hexEncode(const std::uint8_t* in, std::size_t len) {
   std::string out(len * 2 + 1, '\0');
   if (pageHexEncode(out.data(), out.size(), in, len) != 0) libraryFailed();
