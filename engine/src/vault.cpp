@@ -56,16 +56,16 @@ double orDefault(double value, double fallback) {
 
 // The phrase's UTF-8 bytes in wiped memory. A phrase that is not well-formed gets U+FFFD where the
 // page's text encoder would put it.
-SecretBytes phraseBytes(std::span<const std::uint8_t> password) {
-  if (isValidUtf8(password)) return SecretBytes(password.data(), password.size());
-  Bytes clean = utf8(std::string_view(reinterpret_cast<const char*>(password.data()), password.size()));
+SecretBytes phraseBytes(std::span<const std::uint8_t> typed) {
+  if (isValidUtf8(typed)) return SecretBytes(typed.data(), typed.size());
+  Bytes clean = utf8(std::string_view(reinterpret_cast<const char*>(typed.data()), typed.size()));
   SecretBytes out(clean.data(), clean.size());
   crypto::memzero(clean.data(), clean.size());
   return out;
 }
 
 // Argon2id into a fresh 32-byte key; the phrase's bytes are wiped when it returns or throws.
-SecretBytes deriveKey(std::span<const std::uint8_t> password, const Bytes& salt, double opslimit,
+SecretBytes deriveKey(std::span<const std::uint8_t> phrase, const Bytes& salt, double opslimit,
                       double memlimit) {
   if (opslimit != std::floor(opslimit) || opslimit < 0) {
     throw VaultError(ErrorCode::BadInput, "opsLimit must be an unsigned integer");
@@ -74,10 +74,10 @@ SecretBytes deriveKey(std::span<const std::uint8_t> password, const Bytes& salt,
     throw VaultError(ErrorCode::BadInput, "memLimit must be an unsigned integer");
   }
   SecretBytes key(KEY_BYTES);
-  SecretBytes phrase = phraseBytes(password);
-  crypto::pwhash(key.data(), key.size(), phrase.data(), phrase.size(), salt.data(),
+  SecretBytes clean = phraseBytes(phrase);
+  crypto::pwhash(key.data(), key.size(), clean.data(), clean.size(), salt.data(),
                  static_cast<std::uint64_t>(opslimit), static_cast<std::size_t>(memlimit));
-  phrase.wipe();
+  clean.wipe();
   return key;
 }
 
@@ -228,8 +228,8 @@ void requireDocument(const Json* vault) {
   }
 }
 
-void requirePhrase(std::span<const std::uint8_t> password) {
-  if (password.empty()) throw VaultError(ErrorCode::MissingPhrase, "Type the phrase");
+void requirePhrase(std::span<const std::uint8_t> phrase) {
+  if (phrase.empty()) throw VaultError(ErrorCode::MissingPhrase, "Type the phrase");
 }
 
 }  // namespace
