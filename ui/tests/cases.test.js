@@ -5,7 +5,7 @@
 const test = require("node:test");
 const assert = require("node:assert/strict");
 const {
-  loadPage, readTestJson, readTestText, testdataExists, errorOf, hex, fromHex,
+  loadPage, readTestJson, readTestText, errorOf, hex, fromHex,
 } = require("./page_loader");
 
 const cases = readTestJson("engine_cases.json");
@@ -121,7 +121,7 @@ test("shared case tables", async (t) => {
     }
   });
 
-  await t.test("vault input forms", { skip: !testdataExists("input_cases.json") }, () => {
+  await t.test("vault input forms", () => {
     for (const c of readTestJson("input_cases.json")) {
       let value;
       const error = errorOf(() => { value = page.parseVaultInput(c.input); });
@@ -130,14 +130,14 @@ test("shared case tables", async (t) => {
     }
   });
 
-  await t.test("phrase strength", { skip: !testdataExists("strength_cases.json") }, () => {
+  await t.test("phrase strength", () => {
     for (const c of readTestJson("strength_cases.json")) {
       const r = page.passwordStrength(c.phrase);
       assert.ok(r.score === c.score && r.label === c.label, `row ${JSON.stringify(c.label)} scored ${r.score}`);
     }
   });
 
-  await t.test("recovery sheets match the golden sheets", { skip: !testdataExists("sheet_v2.txt") }, () => {
+  await t.test("recovery sheets match the golden sheets", () => {
     const golden = [["v2", "sheet_v2.txt", "vault-2026-03-01.vault.json"], ["v1", "sheet_v1.txt", "vault-2025-11-30.vault.json"]];
     for (const [layout, sheetFile, downloadName] of golden) {
       const vault = JSON.parse(readTestText(katRow(layout).file));

@@ -55,10 +55,6 @@ function readTestText(name) {
   return fs.readFileSync(path.join(TESTDATA_DIR, name), "utf8");
 }
 
-function testdataExists(name) {
-  return fs.existsSync(path.join(TESTDATA_DIR, name));
-}
-
 // The page's error for `fn`, by message; null when it returns.
 function errorOf(fn) {
   try {
@@ -84,7 +80,6 @@ module.exports = {
   loadPage,
   readTestJson,
   readTestText,
-  testdataExists,
   errorOf,
   pageBytes,
   hex,
