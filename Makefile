@@ -6,7 +6,7 @@ FUZZ_SECONDS ?= 20
 
 export NODE_PATH := /usr/share/nodejs
 
-.PHONY: all deps configure build ui run test test-native test-sanitize fuzz bench install clean
+.PHONY: all deps configure build ui web run test test-native test-sanitize fuzz bench install clean
 
 all: build
 
@@ -21,6 +21,12 @@ build: configure
 
 ui: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target ui
+
+# The publishable web version in $(BUILD)/web. Signed when ORVEL_SIGNING_KEY (a make or environment
+# variable) names the maintainer's minisign secret key; without it the record is left unsigned.
+web: configure
+	@ORVEL_SIGNING_KEY='$(if $(ORVEL_SIGNING_KEY),$(abspath $(ORVEL_SIGNING_KEY)))' \
+	  cmake --build $(BUILD) -j $(JOBS) --target web
 
 run: build
 	@scripts/run.sh $(BUILD)/bin/orvel

@@ -10,8 +10,12 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # engine
   libsodium-dev nlohmann-json3-dev
+  # the command-line tool's manual page check, and peak-memory figures for its reads
+  groff-base time
   # page build and page tests
   emscripten chromium node-acorn
+  # signing and checking the web version's integrity record
+  minisign
   # native host and its end-to-end tests
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver librsvg2-bin
   xvfb xauth xclip libgl1-mesa-dri appstream desktop-file-utils xdotool

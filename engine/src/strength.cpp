@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "orvel/codec.h"
+#include "orvel/constants.h"
 #include "orvel/crypto.h"
 
 namespace orvel {
@@ -129,6 +130,19 @@ StrengthResult passwordStrength(std::string_view phrase) {
   const int score = scoreOf(units);
   crypto::memzero(units.data(), units.size() * sizeof(char16_t));
   return rated(score);
+}
+
+StrengthGate strengthGate(std::string_view phrase, GateAudience audience) {
+  StrengthGate gate{passwordStrength(phrase), false, {}};
+  gate.passes = gate.strength.score >= MIN_STRENGTH_SCORE;
+  if (!gate.passes) {
+    gate.refusal =
+        audience == GateAudience::page
+            ? "Phrase is too weak to lock. Use 4+ random words or click the generator button."
+            : "Phrase is too weak to lock. Use 4+ random words, or lock --generate for a "
+              "generated phrase.";
+  }
+  return gate;
 }
 
 std::string generatePassphrase() {

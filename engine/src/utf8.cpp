@@ -52,17 +52,21 @@ Utf8Step decodeUtf8Step(std::span<const std::uint8_t> b, std::size_t i) {
   return {cp, len, true, false};
 }
 
-bool isValidUtf8(std::span<const std::uint8_t> bytes) {
+std::optional<std::size_t> firstInvalidUtf8(std::span<const std::uint8_t> bytes) {
   for (std::size_t i = 0; i < bytes.size();) {
     if (i + 8 <= bytes.size() && allAscii(bytes.data() + i)) {
       i += 8;
       continue;
     }
     const Utf8Step step = decodeUtf8Step(bytes, i);
-    if (!step.ok) return false;
+    if (!step.ok) return i;
     i += step.length;
   }
-  return true;
+  return std::nullopt;
+}
+
+bool isValidUtf8(std::span<const std::uint8_t> bytes) {
+  return !firstInvalidUtf8(bytes);
 }
 
 void appendUtf8(std::string& out, char32_t cp) {

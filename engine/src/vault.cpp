@@ -64,15 +64,20 @@ SecretBytes phraseBytes(std::span<const std::uint8_t> typed) {
   return out;
 }
 
-// Argon2id into a fresh 32-byte key; the phrase's bytes are wiped when it returns or throws.
-SecretBytes deriveKey(std::span<const std::uint8_t> phrase, const Bytes& salt, double opslimit,
-                      double memlimit) {
+// The key derivation takes whole numbers only; its own messages.
+void requireWholeLimits(double opslimit, double memlimit) {
   if (opslimit != std::floor(opslimit) || opslimit < 0) {
     throw VaultError(ErrorCode::BadInput, "opsLimit must be an unsigned integer");
   }
   if (memlimit != std::floor(memlimit) || memlimit < 0) {
     throw VaultError(ErrorCode::BadInput, "memLimit must be an unsigned integer");
   }
+}
+
+// Argon2id into a fresh 32-byte key; the phrase's bytes are wiped when it returns or throws.
+SecretBytes deriveKey(std::span<const std::uint8_t> phrase, const Bytes& salt, double opslimit,
+                      double memlimit) {
+  requireWholeLimits(opslimit, memlimit);
   SecretBytes key(KEY_BYTES);
   SecretBytes clean = phraseBytes(phrase);
   crypto::pwhash(key.data(), key.size(), clean.data(), clean.size(), salt.data(),
@@ -232,6 +237,63 @@ void requirePhrase(std::span<const std::uint8_t> phrase) {
   if (phrase.empty()) throw VaultError(ErrorCode::MissingPhrase, "Type the phrase");
 }
 
+// 2 or 1 by `schema`; any other schema is refused.
+int layoutOf(const Json* vault) {
+  requireDocument(vault);
+  const Json* schema = member(vault, "schema");
+  if (isString(schema, SCHEMA_V2)) return 2;
+  if (isString(schema, SCHEMA_V1)) return 1;
+  throw VaultError(ErrorCode::Unsupported, "Unsupported vault schema: \"" + renderValue(schema) +
+                                               "\" (expected " + std::string(SCHEMA_V2) + " or " +
+                                               std::string(SCHEMA_V1) + ")");
+}
+
+// The byte fields of a checked V2 vault, decoded and measured in opening's order.
+struct SealedV2 {
+  Bytes salt, wrapNonce, wrapped, contentNonce, ciphertext;
+};
+
+SealedV2 decodeSealedV2(const Json& vault) {
+  SealedV2 s;
+  s.salt = b64urlDecode(requireString(vault, "kdf", "salt"));
+  s.wrapNonce = b64urlDecode(requireString(vault, "wrap", "nonce"));
+  s.wrapped = b64urlDecode(requireString(vault, "wrap", "wrapped_key"));
+  s.contentNonce = b64urlDecode(requireString(vault, "content", "nonce"));
+  s.ciphertext = b64urlDecode(requireString(vault, "content", "ciphertext"));
+
+  if (s.salt.size() != SALT_BYTES)
+    throw VaultError(ErrorCode::Malformed, "Vault malformed: salt length");
+  if (s.wrapNonce.size() != NONCE_BYTES)
+    throw VaultError(ErrorCode::Malformed, "Vault malformed: wrap nonce length");
+  if (s.contentNonce.size() != NONCE_BYTES) {
+    throw VaultError(ErrorCode::Malformed, "Vault malformed: content nonce length");
+  }
+  if (s.wrapped.size() != KEY_BYTES + crypto::AEAD_TAG_BYTES) {
+    throw VaultError(ErrorCode::Malformed, "Vault malformed: wrapped_key length (got " +
+                                               std::to_string(s.wrapped.size()) + ")");
+  }
+  checkCiphertextSize(s.ciphertext);
+  return s;
+}
+
+struct SealedV1 {
+  Bytes salt, nonce, ciphertext;
+};
+
+SealedV1 decodeSealedV1(const Json& vault) {
+  SealedV1 s;
+  s.salt = b64urlDecode(requireString(vault, "kdf", "salt"));
+  s.nonce = b64urlDecode(requireString(vault, "aead", "nonce"));
+  s.ciphertext = b64urlDecode(requireString(vault, "aead", "ciphertext"));
+
+  if (s.salt.size() != SALT_BYTES)
+    throw VaultError(ErrorCode::Malformed, "Vault malformed: salt length");
+  if (s.nonce.size() != NONCE_BYTES)
+    throw VaultError(ErrorCode::Malformed, "Vault malformed: nonce length");
+  checkCiphertextSize(s.ciphertext);
+  return s;
+}
+
 }  // namespace
 
 Json encryptVault(LockOptions opts) { return encryptVaultV2(std::move(opts)); }
@@ -289,13 +351,30 @@ Json encryptVaultV1(LockOptionsV1 opts) {
 }
 
 std::string decryptVault(const OpenOptions& opts) {
-  requireDocument(opts.vault);
-  const Json* schema = member(opts.vault, "schema");
-  if (isString(schema, SCHEMA_V2)) return decryptVaultV2(opts);
-  if (isString(schema, SCHEMA_V1)) return decryptVaultV1(opts);
-  throw VaultError(ErrorCode::Unsupported, "Unsupported vault schema: \"" + renderValue(schema) +
-                                               "\" (expected " + std::string(SCHEMA_V2) + " or " +
-                                               std::string(SCHEMA_V1) + ")");
+  return layoutOf(opts.vault) == 2 ? decryptVaultV2(opts) : decryptVaultV1(opts);
+}
+
+VaultOutline checkVaultWithoutPhrase(const Json& vault) {
+  VaultOutline outline;
+  outline.layout = layoutOf(&vault);
+  std::size_t sealed = 0;
+  if (outline.layout == 2) {
+    validateVaultSchemaV2(vault);
+    sealed = decodeSealedV2(vault).ciphertext.size();
+  } else {
+    validateVaultSchemaV1(vault);
+    sealed = decodeSealedV1(vault).ciphertext.size();
+  }
+  requireWholeLimits(kdfNumber(vault, "opslimit"), kdfNumber(vault, "memlimit"));
+  // Opening reports a sealed message too short for its tag only once the key is known, and then
+  // always the same way, whatever the phrase.
+  if (sealed < crypto::AEAD_TAG_BYTES) {
+    if (outline.layout == 2)
+      throw VaultError(ErrorCode::Tampered, "Could not decrypt: vault content was tampered with");
+    throw VaultError(ErrorCode::WrongPhrase, "Could not decrypt: wrong phrase or tampered vault");
+  }
+  outline.messageBytes = sealed - crypto::AEAD_TAG_BYTES;
+  return outline;
 }
 
 std::string decryptVaultV2(const OpenOptions& opts) {
@@ -303,24 +382,7 @@ std::string decryptVaultV2(const OpenOptions& opts) {
   const Json& vault = *opts.vault;
   validateVaultSchemaV2(vault);
   requirePhrase(opts.password);
-
-  const Bytes salt = b64urlDecode(requireString(vault, "kdf", "salt"));
-  const Bytes wrapNonce = b64urlDecode(requireString(vault, "wrap", "nonce"));
-  const Bytes wrapped = b64urlDecode(requireString(vault, "wrap", "wrapped_key"));
-  const Bytes contentNonce = b64urlDecode(requireString(vault, "content", "nonce"));
-  const Bytes ciphertext = b64urlDecode(requireString(vault, "content", "ciphertext"));
-
-  if (salt.size() != SALT_BYTES)
-    throw VaultError(ErrorCode::Malformed, "Vault malformed: salt length");
-  if (wrapNonce.size() != NONCE_BYTES)
-    throw VaultError(ErrorCode::Malformed, "Vault malformed: wrap nonce length");
-  if (contentNonce.size() != NONCE_BYTES)
-    throw VaultError(ErrorCode::Malformed, "Vault malformed: content nonce length");
-  if (wrapped.size() != KEY_BYTES + crypto::AEAD_TAG_BYTES) {
-    throw VaultError(ErrorCode::Malformed, "Vault malformed: wrapped_key length (got " +
-                                               std::to_string(wrapped.size()) + ")");
-  }
-  checkCiphertextSize(ciphertext);
+  const auto [salt, wrapNonce, wrapped, contentNonce, ciphertext] = decodeSealedV2(vault);
 
   SecretBytes wrapKey =
       deriveKey(opts.password, salt, kdfNumber(vault, "opslimit"), kdfNumber(vault, "memlimit"));
@@ -350,16 +412,7 @@ std::string decryptVaultV1(const OpenOptions& opts) {
   const Json& vault = *opts.vault;
   validateVaultSchemaV1(vault);
   requirePhrase(opts.password);
-
-  const Bytes salt = b64urlDecode(requireString(vault, "kdf", "salt"));
-  const Bytes nonce = b64urlDecode(requireString(vault, "aead", "nonce"));
-  const Bytes ciphertext = b64urlDecode(requireString(vault, "aead", "ciphertext"));
-
-  if (salt.size() != SALT_BYTES)
-    throw VaultError(ErrorCode::Malformed, "Vault malformed: salt length");
-  if (nonce.size() != NONCE_BYTES)
-    throw VaultError(ErrorCode::Malformed, "Vault malformed: nonce length");
-  checkCiphertextSize(ciphertext);
+  const auto [salt, nonce, ciphertext] = decodeSealedV1(vault);
 
   SecretBytes key = deriveKey(opts.password, salt, kdfNumber(vault, "opslimit"), kdfNumber(vault, "memlimit"));
   const Bytes aad = buildAADV1(vault);

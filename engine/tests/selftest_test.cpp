@@ -23,6 +23,18 @@ bool isV1(const Json& vault) {
   return vault.value("schema", "") == SCHEMA_V1;
 }
 
+// An open that hands back the test message where the real one refuses with `code`.
+std::function<std::string(const OpenOptions&)> openingDespite(ErrorCode code) {
+  return [code](const OpenOptions& o) {
+    try {
+      return decryptVault(o);
+    } catch (const VaultError& err) {
+      if (err.code() != code) throw;
+      return std::string("self-test: hello world");
+    }
+  };
+}
+
 TEST(SelfTest, PassesTwiceInARow) {
   EXPECT_NO_THROW(runSelfTest());
   EXPECT_NO_THROW(runSelfTest());
@@ -54,28 +66,10 @@ TEST(SelfTest, EachBrokenStepFailsWithItsMessage) {
        },
        "self-test-failed: Self-test: V2 round-trip mismatch"},
       {"any phrase opens",
-       [](SelfTestEngine& e) {
-         e.decryptVault = [](const OpenOptions& o) {
-           try {
-             return decryptVault(o);
-           } catch (const VaultError& err) {
-             if (err.code() != ErrorCode::WrongPhrase) throw;
-             return std::string("self-test: hello world");
-           }
-         };
-       },
+       [](SelfTestEngine& e) { e.decryptVault = openingDespite(ErrorCode::WrongPhrase); },
        "self-test-failed: Self-test: V2 wrong-phrase check failed"},
       {"content tag not verified",
-       [](SelfTestEngine& e) {
-         e.decryptVault = [](const OpenOptions& o) {
-           try {
-             return decryptVault(o);
-           } catch (const VaultError& err) {
-             if (err.code() != ErrorCode::Tampered) throw;
-             return std::string("self-test: hello world");
-           }
-         };
-       },
+       [](SelfTestEngine& e) { e.decryptVault = openingDespite(ErrorCode::Tampered); },
        "self-test-failed: Self-test: V2 tamper check failed"},
       {"V1 lock writes the V2 schema",
        [](SelfTestEngine& e) {

@@ -24,6 +24,28 @@ TEST(PasswordStrength, SharedCaseTable) {
   }
 }
 
+// The gate over the same table: it opens exactly at MIN_STRENGTH_SCORE, for every audience, and
+// only its advice differs between the window and the tool.
+TEST(StrengthGate, OpensAtTheMinimumScoreForEveryAudience) {
+  const Json cases = test::readTestJson("strength_cases.json");
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE("strength case #" + std::to_string(i));
+    const std::string phrase = cases[i]["phrase"].get<std::string>();
+    const bool passes = cases[i]["score"].get<int>() >= MIN_STRENGTH_SCORE;
+    for (GateAudience audience : {GateAudience::page, GateAudience::tool}) {
+      const StrengthGate gate = strengthGate(phrase, audience);
+      EXPECT_EQ(gate.strength.score, cases[i]["score"].get<int>());
+      EXPECT_EQ(gate.passes, passes);
+      EXPECT_EQ(gate.refusal.empty(), passes);
+    }
+  }
+  EXPECT_EQ(strengthGate("abcdefgh", GateAudience::page).refusal,
+            "Phrase is too weak to lock. Use 4+ random words or click the generator button.");
+  EXPECT_EQ(strengthGate("abcdefgh", GateAudience::tool).refusal,
+            "Phrase is too weak to lock. Use 4+ random words, or lock --generate for a generated "
+            "phrase.");
+}
+
 TEST(PasswordStrength, HintsFollowTheScore) {
   EXPECT_EQ(passwordStrength("").hint, "Type a phrase");
   EXPECT_EQ(passwordStrength("Welcome").hint,

@@ -1,6 +1,8 @@
 // Locking and opening: the known-answer vaults, the shared open and lock tables, size limits, the
 // AAD, and checks that no freed heap block still holds the phrase or a key and that secrets sit
 // in guarded memory.
+#include "orvel/vault.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -9,12 +11,13 @@
 #include <cstring>
 #include <fstream>
 #include <new>
+#include <optional>
+#include <set>
 #include <vector>
 
 #include "orvel/constants.h"
 #include "orvel/crypto.h"
 #include "orvel/error.h"
-#include "orvel/vault.h"
 #include "test_support.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -90,6 +93,34 @@ TEST(OpenTable, EveryRow) {
       EXPECT_EQ(failure.code, c["code"].get<std::string>());
     } else {
       EXPECT_OPENS_TO(vault, phrase, c["plaintext"].get<std::string>());
+    }
+  }
+}
+
+// The checks that need no phrase, over the same table: a row refused whatever the phrase is
+// refused by them with the same message; a row that opens, or fails only for its phrase or for
+// what only the key can show, passes them with the message's true size.
+TEST(OpenTable, CheckingWithoutThePhraseAgreesWithOpening) {
+  const std::set<std::string> needTheKey = {"missing-phrase", "wrong-phrase", "tampered"};
+  for (const auto& c : cases()["open"]) {
+    SCOPED_TRACE(c["name"].get<std::string>());
+    Json vault = c["base"].is_null() ? parseJson(c["vault"].dump()) : katVault(c["base"]);
+    applyEdits(vault, c["edits"]);
+    std::optional<VaultOutline> outline;
+    const auto failure = test::failureOf([&] { outline = checkVaultWithoutPhrase(vault); });
+    if (!c.contains("error")) {
+      ASSERT_TRUE(outline.has_value()) << failure.message;
+      EXPECT_EQ(outline->layout, c["base"] == "v1" ? 1 : 2);
+      EXPECT_EQ(outline->messageBytes, c["plaintext"].get<std::string>().size());
+    } else if (needTheKey.contains(c["code"].get<std::string>())) {
+      // Only a sealed part too short for its tag is known to fail before the key.
+      if (!outline) {
+        EXPECT_EQ(failure.message, c["error"].get<std::string>());
+        EXPECT_EQ(failure.code, c["code"].get<std::string>());
+      }
+    } else {
+      EXPECT_EQ(failure.message, c["error"].get<std::string>());
+      EXPECT_EQ(failure.code, c["code"].get<std::string>());
     }
   }
 }

@@ -1,11 +1,12 @@
 // orvel-vault: locks, opens and inspects vaults from a terminal or a script, over the same engine
-// as the window. Owns only I/O: arguments, files, the phrase prompt and the progress spinner.
+// as the window. Owns only I/O: arguments, bounded reads, the phrase prompt and the progress
+// spinner.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -13,11 +14,11 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
-#include <vector>
 
 #include "orvel/codec.h"
 #include "orvel/constants.h"
@@ -30,86 +31,215 @@
 #include "orvel/strength.h"
 #include "orvel/vault.h"
 
+#ifndef ORVEL_TOOL_VERSION
+#define ORVEL_TOOL_VERSION "unknown"
+#endif
+
 namespace orvel::tool {
 namespace {
 
-constexpr std::string_view USAGE =
+// The window refuses a picked file over 32 MiB; a vault, even the largest as a recovery sheet, is
+// a few MiB. Reading stops one byte past the cap, so no input costs more memory than this.
+constexpr std::size_t MAX_VAULT_INPUT_BYTES = 32u * 1024u * 1024u;
+// A phrase, typed or in a file, is at most this many bytes (a byte-order mark and the line end
+// not counted). Only the first line of a phrase file is read, and never more than this of it.
+constexpr std::size_t MAX_PHRASE_BYTES = 1024;
+
+// --- texts ------------------------------------------------------------------------------------
+
+constexpr std::string_view HELP =
+    "usage: orvel-vault COMMAND [OPTION]... [INPUT]\n"
+    "\n"
+    "Locks a text message under a secret phrase into a vault, and opens it again. A vault is a\n"
+    "vault file, a recovery sheet or the one-line text form, the same as the window's.\n"
+    "\n"
+    "Commands:\n"
+    "  lock       lock a message into a vault, written to standard output\n"
+    "  open       open a vault; the message goes to standard output\n"
+    "  inspect    describe a vault and check it as far as that needs no phrase\n"
+    "  selftest   run the engine's self-test\n"
+    "  help       show this help, or a command's: orvel-vault help COMMAND\n"
+    "\n"
+    "INPUT is a file; without it, or when it is -, standard input is read.\n"
+    "The phrase is never an argument: it is typed at the terminal without echo, or is the first\n"
+    "line of --passphrase-file FILE.\n"
+    "\n"
+    "Exit status: 0 success; 1 the operation failed (bad input, bad vault, wrong phrase, weak\n"
+    "phrase); 2 usage error.\n"
+    "\n"
+    "orvel-vault COMMAND --help shows a command's options; the manual page is orvel-vault(1).\n";
+
+constexpr std::string_view LOCK_HELP =
     "usage: orvel-vault lock [--mode self|share] [--preset quick|strong|vault]\n"
-    "                        [--format file|sheet|text] [--passphrase-file FILE] [INPUT]\n"
-    "       orvel-vault open [--passphrase-file FILE] [INPUT]\n"
-    "       orvel-vault inspect [INPUT]\n"
-    "       orvel-vault selftest\n"
-    "INPUT defaults to standard input. The phrase is read from the terminal without echo,\n"
-    "or is the first line of --passphrase-file.\n";
+    "                        [--format file|sheet|text] [--passphrase-file FILE | --generate]\n"
+    "                        [INPUT]\n"
+    "\n"
+    "Locks the message in INPUT (UTF-8 text, at most 256 KiB) and writes the vault to standard\n"
+    "output. A message typed at the terminal ends with Ctrl-D at the start of a line.\n"
+    "\n"
+    "  --mode self|share            who the vault is for (default: self)\n"
+    "  --preset quick|strong|vault  key derivation cost, about 1, 4 or 7 seconds (default: "
+    "strong)\n"
+    "  --format file|sheet|text     vault file (default), recovery sheet or one-line text form\n"
+    "  --passphrase-file FILE       the phrase is the first line of FILE\n"
+    "  --generate                   make a phrase of four random words, show it on standard\n"
+    "                               error and lock with it\n"
+    "  -h, --help                   show this help\n"
+    "\n"
+    "Otherwise the phrase is typed twice at the terminal. A weak phrase is refused.\n";
 
-constexpr std::string_view WEAK_PHRASE =
-    "Phrase is too weak to lock. Use 4+ random words or click the generator button.";
+constexpr std::string_view OPEN_HELP =
+    "usage: orvel-vault open [--passphrase-file FILE] [INPUT]\n"
+    "\n"
+    "Opens the vault in INPUT (a vault file, a recovery sheet or the text form, at most 32 MiB)\n"
+    "and writes the message to standard output exactly as it was locked. The vault is checked\n"
+    "before the phrase is asked for.\n"
+    "\n"
+    "  --passphrase-file FILE  the phrase is the first line of FILE\n"
+    "  -h, --help              show this help\n"
+    "\n"
+    "Otherwise the phrase is typed at the terminal.\n";
 
+constexpr std::string_view INSPECT_HELP =
+    "usage: orvel-vault inspect [--json] [INPUT]\n"
+    "\n"
+    "Describes the vault in INPUT without its phrase: layout, version, created_at, mode, lock\n"
+    "preset, message size, envelope ID, and whether it passes every check that opening makes\n"
+    "before it needs the phrase. Exits with status 1 when it does not.\n"
+    "\n"
+    "  --json      the description as JSON\n"
+    "  -h, --help  show this help\n";
+
+constexpr std::string_view SELFTEST_HELP =
+    "usage: orvel-vault selftest\n"
+    "\n"
+    "Runs the engine's self-test: locks and opens a vault of each layout with the quick preset.\n"
+    "\n"
+    "  -h, --help  show this help\n";
+
+constexpr std::string_view MESSAGE_HINT =
+    "orvel-vault: type the message, then press Ctrl-D at the start of a line to end it\n";
+constexpr std::string_view VAULT_HINT =
+    "orvel-vault: paste the vault, then press Ctrl-D at the start of a line to end it\n";
+
+std::optional<std::string_view> helpFor(std::string_view command) {
+  if (command == "lock") return LOCK_HELP;
+  if (command == "open") return OPEN_HELP;
+  if (command == "inspect") return INSPECT_HELP;
+  if (command == "selftest") return SELFTEST_HELP;
+  return std::nullopt;
+}
+
+// A mistake on the command line: exit status 2.
 struct UsageError {
   std::string message;
 };
 
-// Raw bytes of a file, or of standard input for an absent path. Wiped when it goes.
+// The tool's own refusal of an input, in its own words: exit status 1. The engine's refusals
+// arrive as VaultError with their text unchanged.
+struct Failure {
+  std::string message;
+};
+
+// --- bounded reading --------------------------------------------------------------------------
+
+// An input named as messages name it: its path, or "standard input".
+class Input {
+ public:
+  explicit Input(const std::optional<std::string>& path) {
+    if (!path || *path == "-") {
+      name_ = "standard input";
+      fd_ = STDIN_FILENO;
+      return;
+    }
+    name_ = *path;
+    fd_ = ::open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd_ < 0) fail(std::strerror(errno));
+    owned_ = true;
+  }
+  Input(const Input&) = delete;
+  Input& operator=(const Input&) = delete;
+  ~Input() {
+    if (owned_) ::close(fd_);
+  }
+
+  const std::string& name() const { return name_; }
+  bool isTerminal() const { return ::isatty(fd_) == 1; }
+
+  [[noreturn]] void fail(std::string_view why) const {
+    throw Failure{name_ + ": " + std::string(why)};
+  }
+
+  // The size a regular file announces, so that a file far over a cap is refused unread;
+  // nothing for pipes, terminals and devices. A directory is refused here.
+  std::optional<std::size_t> announcedSize() const {
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0) fail(std::strerror(errno));
+    if (S_ISDIR(info.st_mode)) fail(std::strerror(EISDIR));
+    if (!S_ISREG(info.st_mode)) return std::nullopt;
+    return static_cast<std::size_t>(info.st_size);
+  }
+
+  // What one read gives, at most `size` bytes; 0 only at the end of the input.
+  std::size_t readSome(char* into, std::size_t size) const {
+    for (;;) {
+      const ssize_t n = ::read(fd_, into, size);
+      if (n >= 0) return static_cast<std::size_t>(n);
+      if (errno != EINTR) fail(std::strerror(errno));
+    }
+  }
+
+ private:
+  std::string name_;
+  int fd_ = -1;
+  bool owned_ = false;
+};
+
+// Bytes read from an input, wiped when they go. Its storage is reserved once, for the cap, so
+// growing never leaves a copy behind; pages that are never written cost no memory.
 class Buffer {
  public:
   Buffer() = default;
   Buffer(const Buffer&) = delete;
   Buffer& operator=(const Buffer&) = delete;
   ~Buffer() { wipe(); }
-  std::string& text() { return text_; }
   std::string_view view() const { return text_; }
   void wipe() {
     if (!text_.empty()) crypto::memzero(text_.data(), text_.size());
     text_.clear();
   }
 
+  // The whole input, refused with `tooLarge` as soon as it is known to exceed `cap` bytes: by
+  // the size a file announces, else after reading one byte more than the cap.
+  void readAll(const Input& in, std::size_t cap, std::string_view tooLarge) {
+    const std::optional<std::size_t> announced = in.announcedSize();
+    if (announced && *announced > cap) in.fail(tooLarge);
+    text_.reserve(cap + 1);
+    char chunk[65536];
+    try {
+      for (;;) {
+        const std::size_t got = in.readSome(chunk, std::min(sizeof chunk, cap + 1 - text_.size()));
+        if (got == 0) break;
+        text_.append(chunk, got);
+        if (text_.size() > cap) in.fail(tooLarge);
+      }
+    } catch (...) {
+      crypto::memzero(chunk, sizeof chunk);
+      throw;
+    }
+    crypto::memzero(chunk, sizeof chunk);
+  }
+
  private:
   std::string text_;
 };
 
-[[noreturn]] void failSystem(std::string_view what) {
-  throw VaultError(ErrorCode::System, std::string(what) + ": " + std::strerror(errno));
-}
-
-void readAll(int fd, std::string& out) {
-  char chunk[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      crypto::memzero(chunk, sizeof chunk);
-      failSystem("read failed");
-    }
-    out.append(chunk, static_cast<std::size_t>(n));
-  }
-  crypto::memzero(chunk, sizeof chunk);
-}
-
-void readInput(const std::optional<std::string>& path, Buffer& into) {
-  if (!path || *path == "-") {
-    readAll(STDIN_FILENO, into.text());
-    return;
-  }
-  const int fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) failSystem("read failed");
-  // Sized up front, so that a phrase file is never copied by a growing buffer.
-  struct stat info {};
-  if (::fstat(fd, &info) == 0 && info.st_size > 0)
-    into.text().reserve(static_cast<std::size_t>(info.st_size) + 1);
-  try {
-    readAll(fd, into.text());
-  } catch (...) {
-    ::close(fd);
-    throw;
-  }
-  ::close(fd);
-}
-
-// The vault in any of its input forms; the text it came in is wiped when it has been read.
+// The vault document from any of its input forms.
 Json readVault(const std::optional<std::string>& path) {
+  Input in(path);
+  if (in.isTerminal()) (void)!::write(STDERR_FILENO, VAULT_HINT.data(), VAULT_HINT.size());
   Buffer input;
-  readInput(path, input);
+  input.readAll(in, MAX_VAULT_INPUT_BYTES, "Vault input too large (max 32 MiB)");
   return parseVaultInput(input.view());
 }
 
@@ -118,13 +248,46 @@ void writeAll(std::string_view bytes) {
     const ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      failSystem("write failed");
+      throw Failure{std::string("standard output: ") + std::strerror(errno)};
     }
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
 }
 
+void tell(std::string_view line) {
+  const std::string text = "orvel-vault: " + std::string(line) + "\n";
+  (void)!::write(STDERR_FILENO, text.data(), text.size());
+}
+
 // --- the phrase -------------------------------------------------------------------------------
+
+// One line of a phrase as read, at most a byte-order mark, the longest phrase and CR LF. A fixed
+// buffer: a growing string would leave copies of the phrase in freed memory.
+struct PhraseLine {
+  char bytes[3 + MAX_PHRASE_BYTES + 2];
+  std::size_t length = 0;
+  ~PhraseLine() { crypto::memzero(bytes, sizeof bytes); }
+};
+
+// The phrase on a line: one leading byte-order mark and one trailing CR dropped (a file saved on
+// Windows), then strict UTF-8. `source` names where it came from; offsets count from the line's
+// first byte, which is the file's.
+SecretBytes phraseFromLine(const PhraseLine& line, std::string_view source,
+                           std::string_view whenEmpty) {
+  std::string_view text(line.bytes, line.length);
+  std::size_t start = 0;
+  if (text.starts_with("\xEF\xBB\xBF")) start = 3;
+  text.remove_prefix(start);
+  if (text.ends_with('\r')) text.remove_suffix(1);
+  const std::string where(source);
+  if (text.size() > MAX_PHRASE_BYTES)
+    throw Failure{where + ": phrase longer than " + std::to_string(MAX_PHRASE_BYTES) + " bytes"};
+  if (const auto bad = firstInvalidUtf8(asBytes(text)))
+    throw Failure{where + ": phrase is not valid UTF-8 (byte offset " +
+                  std::to_string(start + *bad) + ")"};
+  if (text.empty()) throw Failure{where + ": " + std::string(whenEmpty)};
+  return SecretBytes::fromText(text);
+}
 
 // Restored by the signal handler too, so an interrupted prompt never leaves the terminal mute.
 int gTtyFd = -1;
@@ -144,16 +307,16 @@ extern "C" void onInterrupt(int sig) {
   std::raise(sig);
 }
 
-// One line from the terminal with echo off, without its line ending.
+constexpr std::string_view NO_TERMINAL =
+    "no terminal to read the phrase from; use --passphrase-file FILE";
+
+// One line from the terminal with echo off.
 SecretBytes promptPhrase(std::string_view prompt) {
   gTtyFd = ::open("/dev/tty", O_RDWR | O_CLOEXEC);
-  if (gTtyFd < 0)
-    throw VaultError(ErrorCode::System,
-                     "No terminal to read the phrase from; use --passphrase-file FILE");
+  if (gTtyFd < 0) throw Failure{std::string(NO_TERMINAL)};
   if (::tcgetattr(gTtyFd, &gSavedTty) != 0) {
     ::close(gTtyFd);
-    throw VaultError(ErrorCode::System,
-                     "No terminal to read the phrase from; use --passphrase-file FILE");
+    throw Failure{std::string(NO_TERMINAL)};
   }
   termios muted = gSavedTty;
   muted.c_lflag &= ~static_cast<tcflag_t>(ECHO);
@@ -165,9 +328,7 @@ SecretBytes promptPhrase(std::string_view prompt) {
   ::tcsetattr(gTtyFd, TCSAFLUSH, &muted);
   gTtyMuted = 1;
 
-  // A fixed buffer: a growing string would leave copies of the phrase in freed memory.
-  char line[1024];
-  std::size_t length = 0;
+  PhraseLine line;
   bool ended = false, tooLong = false;
   for (;;) {
     char c = 0;
@@ -178,8 +339,8 @@ SecretBytes promptPhrase(std::string_view prompt) {
       ended = true;
       break;
     }
-    if (length < sizeof line)
-      line[length++] = c;
+    if (line.length < sizeof line.bytes)
+      line.bytes[line.length++] = c;
     else
       tooLong = true;
     c = 0;
@@ -188,24 +349,31 @@ SecretBytes promptPhrase(std::string_view prompt) {
   (void)!::write(gTtyFd, "\n", 1);
   ::close(gTtyFd);
   gTtyFd = -1;
-  if (length && line[length - 1] == '\r') --length;
-  SecretBytes phrase(reinterpret_cast<const std::uint8_t*>(line), length);
-  crypto::memzero(line, sizeof line);
-  if (tooLong)
-    throw VaultError(ErrorCode::BadInput,
-                     "Phrase too long for the terminal; use --passphrase-file FILE");
-  if (!ended && phrase.empty()) throw VaultError(ErrorCode::MissingPhrase, "No phrase given");
-  return phrase;
+  if (tooLong) line.length = sizeof line.bytes;  // refused below as too long
+  if (!ended && line.length == 0) throw Failure{"terminal: no phrase given"};
+  return phraseFromLine(line, "terminal", "the phrase is empty");
 }
 
-// The first line of the file, without LF or CRLF.
+// The first line of the file, read no further than its end or the longest phrase.
 SecretBytes phraseFromFile(const std::string& path) {
-  Buffer content;
-  readInput(path, content);
-  std::string_view first = content.view();
-  first = first.substr(0, first.find('\n'));
-  if (first.ends_with('\r')) first.remove_suffix(1);
-  return SecretBytes::fromText(first);
+  Input in(path);
+  in.announcedSize();  // refuses a directory
+  PhraseLine line;
+  std::size_t got = 0, end = std::string_view::npos;
+  while (got < sizeof line.bytes) {
+    const std::size_t n = in.readSome(line.bytes + got, sizeof line.bytes - got);
+    if (n == 0) break;
+    end = std::string_view(line.bytes + got, n).find('\n');
+    if (end != std::string_view::npos) {
+      end += got;
+      break;
+    }
+    got += n;
+  }
+  if (end == std::string_view::npos && got == sizeof line.bytes)
+    in.fail("phrase longer than " + std::to_string(MAX_PHRASE_BYTES) + " bytes");
+  line.length = end == std::string_view::npos ? got : end;
+  return phraseFromLine(line, in.name(), "the phrase is empty (it is the first line of the file)");
 }
 
 std::string_view textOf(const SecretBytes& secret) {
@@ -253,26 +421,53 @@ class Spinner {
   bool done_ = false;
 };
 
-// --- commands ---------------------------------------------------------------------------------
+// --- arguments --------------------------------------------------------------------------------
 
 struct Args {
   std::string command;
   std::optional<std::string> mode, preset, format, passphraseFile, input;
+  bool generate = false, json = false;
 };
 
-Args parseArgs(int argc, char** argv) {
-  if (argc < 2) throw UsageError{"missing command"};
+// What the tool was asked to do before any command runs: show a text, or run `Args`.
+struct Request {
+  std::optional<std::string_view> text;
   Args args;
-  args.command = argv[1];
-  if (args.command == "-h" || args.command == "--help") throw UsageError{};
-  const bool lock = args.command == "lock", open = args.command == "open";
-  if (!lock && !open && args.command != "inspect" && args.command != "selftest")
-    throw UsageError{"unknown command: " + args.command};
+};
+
+[[noreturn]] void usage(const std::string& command, const std::string& what) {
+  const std::string see =
+      command.empty() ? "orvel-vault help" : "orvel-vault " + command + " --help";
+  throw UsageError{what + " (see " + see + ")"};
+}
+
+Request parseArgs(int argc, char** argv) {
+  if (argc < 2) usage("", "missing command");
+  const std::string first = argv[1];
+  if (first == "-h" || first == "--help") return {HELP, {}};
+  if (first == "--version") return {"orvel-vault " ORVEL_TOOL_VERSION "\n", {}};
+  if (first == "help") {
+    if (argc == 2) return {HELP, {}};
+    const auto text = argc == 3 ? helpFor(argv[2]) : std::nullopt;
+    if (!text)
+      usage("", argc == 3 ? "no such command: " + std::string(argv[2]) : "help takes one command");
+    return {text, {}};
+  }
+  if (!helpFor(first)) usage("", "unknown command: " + first);
+
+  Args args;
+  args.command = first;
+  const bool lock = first == "lock", open = first == "open", inspect = first == "inspect";
+  // --help wins over any other mistake on the line.
+  for (int i = 2; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--") break;
+    if (arg == "-h" || arg == "--help") return {helpFor(first), {}};
+  }
 
   bool onlyPositional = false;
   for (int i = 2; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    std::optional<std::string>* slot = nullptr;
     if (!onlyPositional && arg == "--") {
       onlyPositional = true;
       continue;
@@ -285,6 +480,9 @@ Args parseArgs(int argc, char** argv) {
         value = arg.substr(eq + 1);
         inlineValue = true;
       }
+      const std::string option(name);
+      bool* flag = nullptr;
+      std::optional<std::string>* slot = nullptr;
       if (lock && name == "--mode")
         slot = &args.mode;
       else if (lock && name == "--preset")
@@ -293,50 +491,83 @@ Args parseArgs(int argc, char** argv) {
         slot = &args.format;
       else if ((lock || open) && name == "--passphrase-file")
         slot = &args.passphraseFile;
+      else if (lock && name == "--generate")
+        flag = &args.generate;
+      else if (inspect && name == "--json")
+        flag = &args.json;
       else
-        throw UsageError{"unknown option: " + std::string(name)};
-      if (slot->has_value()) throw UsageError{"repeated option: " + std::string(name)};
+        usage(first, "unknown option: " + option);
+      if (flag) {
+        if (inlineValue) usage(first, option + " takes no value");
+        if (*flag) usage(first, "repeated option: " + option);
+        *flag = true;
+        continue;
+      }
+      if (slot->has_value()) usage(first, "repeated option: " + option);
       if (!inlineValue) {
-        if (i + 1 >= argc) throw UsageError{"missing value for " + std::string(name)};
+        if (i + 1 >= argc) usage(first, "missing value for " + option);
         value = argv[++i];
       }
       *slot = std::string(value);
       continue;
     }
     if (arg.size() > 1 && arg.front() == '-' && !onlyPositional)
-      throw UsageError{"unknown option: " + std::string(arg)};
-    if (args.command == "selftest") throw UsageError{"selftest takes no input"};
-    if (args.input) throw UsageError{"more than one INPUT"};
+      usage(first, "unknown option: " + std::string(arg));
+    if (first == "selftest") usage(first, "selftest takes no input");
+    if (args.input) usage(first, "more than one INPUT");
     args.input = std::string(arg);
   }
   if (args.mode && *args.mode != "self" && *args.mode != "share")
-    throw UsageError{"--mode must be self or share"};
+    usage(first, "--mode must be self or share");
   if (args.preset && !findPreset(*args.preset))
-    throw UsageError{"--preset must be quick, strong or vault"};
+    usage(first, "--preset must be quick, strong or vault");
   if (args.format && *args.format != "file" && *args.format != "sheet" && *args.format != "text")
-    throw UsageError{"--format must be file, sheet or text"};
-  return args;
+    usage(first, "--format must be file, sheet or text");
+  if (args.generate && args.passphraseFile)
+    usage(first, "--generate and --passphrase-file exclude each other");
+  const auto fromStdin = [](const std::optional<std::string>& p) { return !p || *p == "-"; };
+  if (args.passphraseFile && *args.passphraseFile == "-" && fromStdin(args.input))
+    usage(first, "standard input cannot hold both the phrase and the INPUT");
+  return {std::nullopt, std::move(args)};
 }
 
-SecretBytes readPhrase(const Args& args, std::string_view prompt) {
-  return args.passphraseFile ? phraseFromFile(*args.passphraseFile) : promptPhrase(prompt);
-}
+// --- commands ---------------------------------------------------------------------------------
 
 int lockCommand(const Args& args) {
+  // Every check of the message comes before the phrase is asked for.
   Buffer message;
-  readInput(args.input, message);
-  // The engine would turn stray bytes into U+FFFD; a message must come back as it went in.
-  if (!isValidUtf8(asBytes(message.view())))
-    throw VaultError(ErrorCode::BadInput, "Message is not valid UTF-8 text");
-
-  SecretBytes phrase = readPhrase(args, "Phrase: ");
-  if (!args.passphraseFile) {
-    SecretBytes again = promptPhrase("Repeat phrase: ");
-    if (textOf(again) != textOf(phrase))
-      throw VaultError(ErrorCode::BadInput, "The two phrases differ");
+  {
+    Input in(args.input);
+    if (in.isTerminal()) (void)!::write(STDERR_FILENO, MESSAGE_HINT.data(), MESSAGE_HINT.size());
+    message.readAll(in, MAX_PLAINTEXT_BYTES, "Message too large (max 256 KiB)");
+    if (message.view().empty()) in.fail("the message is empty");
+    // The engine would turn stray bytes into U+FFFD; a message must come back as it went in.
+    if (const auto bad = firstInvalidUtf8(asBytes(message.view())))
+      in.fail("the message is not valid UTF-8 (byte offset " + std::to_string(*bad) + ")");
   }
-  if (passwordStrength(textOf(phrase)).score < MIN_STRENGTH_SCORE)
-    throw VaultError(ErrorCode::WeakPhrase, std::string(WEAK_PHRASE));
+
+  SecretBytes phrase;
+  if (args.generate) {
+    std::string generated = generatePassphrase();
+    phrase = SecretBytes::fromText(generated);
+    crypto::memzero(generated.data(), generated.size());
+  } else if (args.passphraseFile) {
+    phrase = phraseFromFile(*args.passphraseFile);
+  } else {
+    phrase = promptPhrase("Phrase: ");
+  }
+  const StrengthGate gate = strengthGate(textOf(phrase), GateAudience::tool);
+  if (!gate.passes) throw Failure{gate.refusal};
+  if (!args.generate && !args.passphraseFile) {
+    SecretBytes again = promptPhrase("Repeat phrase: ");
+    if (textOf(again) != textOf(phrase)) throw Failure{"the two phrases differ"};
+  }
+  if (args.generate) {
+    // Shown on purpose, once, to whoever asked for it: without it the vault stays shut.
+    std::string shown = "orvel-vault: generated phrase: " + std::string(textOf(phrase)) + "\n";
+    (void)!::write(STDERR_FILENO, shown.data(), shown.size());
+    crypto::memzero(shown.data(), shown.size());
+  }
 
   const LockPreset& preset = *findPreset(args.preset.value_or(std::string(DEFAULT_PRESET_KEY)));
   const std::string mode = args.mode.value_or("self");
@@ -368,7 +599,9 @@ int lockCommand(const Args& args) {
 
 int openCommand(const Args& args) {
   const Json vault = readVault(args.input);
-  SecretBytes phrase = readPhrase(args, "Phrase: ");
+  checkVaultWithoutPhrase(vault);
+  SecretBytes phrase =
+      args.passphraseFile ? phraseFromFile(*args.passphraseFile) : promptPhrase("Phrase: ");
   std::string message;
   {
     Spinner spinner("Opening...");
@@ -385,27 +618,89 @@ int openCommand(const Args& args) {
   return 0;
 }
 
+// The preset whose figures the vault's key derivation uses, "custom", or nothing when the figures
+// are not numbers.
+std::optional<std::string> presetOf(const Json* kdf) {
+  const Json* ops = member(kdf, "opslimit");
+  const Json* mem = member(kdf, "memlimit");
+  if (!ops || !mem || !ops->is_number() || !mem->is_number()) return std::nullopt;
+  for (const auto& p : LOCK_PRESETS)
+    if (ops->get<double>() == p.opslimit && mem->get<double>() == p.memlimit)
+      return std::string(p.key);
+  return "custom";
+}
+
+std::string mebibytes(const Json* memlimit) {
+  if (!memlimit || !memlimit->is_number()) return renderValue(memlimit);
+  return formatNumber(memlimit->get<double>() / 1048576.0) + " MiB";
+}
+
 int inspectCommand(const Args& args) {
   const Json vault = readVault(args.input);
-  // Opening judges the whole document before it asks for the phrase, so an empty phrase runs
-  // exactly the checks that need no phrase and stops there.
+  std::optional<VaultOutline> outline;
+  std::string failure;
   try {
-    decryptVault({&vault, {}});
+    outline = checkVaultWithoutPhrase(vault);
   } catch (const VaultError& e) {
-    if (e.code() != ErrorCode::MissingPhrase) throw;
+    failure = e.message();
   }
+
+  const Json* schema = member(&vault, "schema");
   const Json* kdf = member(&vault, "kdf");
+  const Json* opslimit = member(kdf, "opslimit");
   const Json* memlimit = member(kdf, "memlimit");
+  const std::string_view schemaText =
+      schema && schema->is_string() ? std::string_view(schema->get_ref<const std::string&>()) : "";
+  const std::optional<std::string> layout =
+      schemaText == SCHEMA_V2   ? std::optional<std::string>("V2")
+      : schemaText == SCHEMA_V1 ? std::optional<std::string>("V1")
+                                : std::nullopt;
+  const std::optional<std::string> preset = presetOf(kdf);
+  const std::string envelopeId = computeEnvelopeId(vault);
+
   std::string out;
-  out += "schema:      " + renderValue(member(&vault, "schema")) + "\n";
-  out += "version:     " + renderValue(member(&vault, "version")) + "\n";
-  out += "created_at:  " + renderValue(member(&vault, "created_at")) + "\n";
-  out += "mode:        " + renderValue(member(&vault, "mode")) + "\n";
-  out += "kdf:         " + renderValue(member(kdf, "algorithm")) + ", opslimit " +
-         renderValue(member(kdf, "opslimit")) + ", memlimit " + renderValue(memlimit) + " (" +
-         formatNumber(memlimit->get<double>() / 1048576.0) + " MiB)\n";
-  out += "envelope_id: " + computeEnvelopeId(vault) + "\n";
+  if (args.json) {
+    const auto valueOf = [](const Json* v) { return v ? *v : Json(nullptr); };
+    Json description = Json::object();
+    description["layout"] = layout ? Json(*layout) : Json(nullptr);
+    description["schema"] = valueOf(schema);
+    description["version"] = valueOf(member(&vault, "version"));
+    description["created_at"] = valueOf(member(&vault, "created_at"));
+    description["mode"] = valueOf(member(&vault, "mode"));
+    description["preset"] = preset ? Json(*preset) : Json(nullptr);
+    Json kdfFigures = Json::object();
+    kdfFigures["algorithm"] = valueOf(member(kdf, "algorithm"));
+    kdfFigures["opslimit"] = valueOf(opslimit);
+    kdfFigures["memlimit"] = valueOf(memlimit);
+    description["kdf"] = std::move(kdfFigures);
+    description["message_bytes"] = outline ? Json(outline->messageBytes) : Json(nullptr);
+    description["envelope_id"] = envelopeId;
+    description["passes_checks"] = outline.has_value();
+    description["error"] = outline ? Json(nullptr) : Json(failure);
+    out = prettyJSON(description) + "\n";
+  } else {
+    std::string presetText = preset.value_or("unknown");
+    if (preset == "custom")
+      presetText +=
+          " (opslimit " + renderValue(opslimit) + ", memlimit " + mebibytes(memlimit) + ")";
+    out += "layout:        " + layout.value_or("unknown") + "\n";
+    out += "schema:        " + renderValue(schema) + "\n";
+    out += "version:       " + renderValue(member(&vault, "version")) + "\n";
+    out += "created_at:    " + renderValue(member(&vault, "created_at")) + "\n";
+    out += "mode:          " + renderValue(member(&vault, "mode")) + "\n";
+    out += "preset:        " + presetText + "\n";
+    out += "kdf:           " + renderValue(member(kdf, "algorithm")) + ", opslimit " +
+           renderValue(opslimit) + ", memlimit " + renderValue(memlimit) + " (" +
+           mebibytes(memlimit) + ")\n";
+    out += "message_bytes: " +
+           (outline ? std::to_string(outline->messageBytes) : std::string("unknown")) + "\n";
+    out += "envelope_id:   " + envelopeId + "\n";
+    out += "checks:        " +
+           (outline ? std::string("pass (every check short of the phrase)") : "fail: " + failure) +
+           "\n";
+  }
   writeAll(out);
+  if (!outline) throw Failure{failure};
   return 0;
 }
 
@@ -418,29 +713,34 @@ int selftestCommand() {
   return 0;
 }
 
+int fail(std::string_view message, int status) {
+  restoreTty();
+  tell(message);
+  return status;
+}
+
 int run(int argc, char** argv) {
   try {
-    const Args args = parseArgs(argc, argv);
+    const Request request = parseArgs(argc, argv);
+    if (request.text) {
+      writeAll(*request.text);
+      return 0;
+    }
+    const Args& args = request.args;
     if (args.command == "lock") return lockCommand(args);
     if (args.command == "open") return openCommand(args);
     if (args.command == "inspect") return inspectCommand(args);
     return selftestCommand();
   } catch (const UsageError& e) {
-    if (e.message.empty()) {  // asked for
-      std::fputs(USAGE.data(), stdout);
-      return 0;
-    }
-    std::fprintf(stderr, "orvel-vault: %s\n", e.message.c_str());
-    std::fputs(USAGE.data(), stderr);
-    return 2;
+    return fail(e.message, 2);
+  } catch (const Failure& e) {
+    return fail(e.message, 1);
   } catch (const VaultError& e) {
-    restoreTty();
-    std::fprintf(stderr, "%s\n", e.message().c_str());
-    return 1;
+    return fail(e.message(), 1);
+  } catch (const std::bad_alloc&) {
+    return fail("out of memory", 1);
   } catch (const std::exception& e) {
-    restoreTty();
-    std::fprintf(stderr, "%s\n", e.what());
-    return 1;
+    return fail(e.what(), 1);
   }
 }
 

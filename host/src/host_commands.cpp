@@ -54,11 +54,11 @@ std::optional<std::string> saveStartFolder(const FileSystem& files) {
   return home;
 }
 
-DialogSpec saveDialogSpec(const std::string& filename, const FileSystem& files) {
+DialogOptions saveDialogOptions(const std::string& filename, const FileSystem& files) {
   return {"Save vault file", filename, {saveFilterFor(filename)}, saveStartFolder(files)};
 }
 
-DialogSpec openDialogSpec() {
+DialogOptions openDialogOptions() {
   return {"Open a vault", std::nullopt, {{"Vault", {"json", "vault", "txt"}}}, std::nullopt};
 }
 
@@ -79,11 +79,11 @@ CommandAnswer loadChosenFile(FileSystem& files, const std::string& path) {
 
 void saveVaultFile(HostServices& services, std::string filename, std::string text,
                    Responder respond) {
-  const DialogSpec spec = saveDialogSpec(filename, services.files);
+  const DialogOptions options = saveDialogOptions(filename, services.files);
   HostServices* host = &services;
   services.dialogs.showSave(
-      spec, DialogChannel([host, text = std::move(text),
-                           respond = std::move(respond)](const DialogResult& answer) mutable {
+      options, DialogChannel([host, text = std::move(text),
+                              respond = std::move(respond)](const DialogResult& answer) mutable {
         switch (answer.kind) {
           case DialogResult::Kind::Lost:
             return respond(CommandAnswer::failure("save dialog channel closed: " + answer.text));
@@ -107,7 +107,7 @@ void saveVaultFile(HostServices& services, std::string filename, std::string tex
 void pickVaultFile(HostServices& services, Responder respond) {
   HostServices* host = &services;
   services.dialogs.showOpen(
-      openDialogSpec(),
+      openDialogOptions(),
       DialogChannel([host, respond = std::move(respond)](const DialogResult& answer) mutable {
         switch (answer.kind) {
           case DialogResult::Kind::Lost:

@@ -41,8 +41,8 @@ inline constexpr std::size_t MAX_PICKED_FILE_BYTES = 32u * 1024u * 1024u;
 
 FileFilter saveFilterFor(std::string_view filename);
 std::optional<std::string> saveStartFolder(const FileSystem& files);
-DialogSpec saveDialogSpec(const std::string& filename, const FileSystem& files);
-DialogSpec openDialogSpec();
+DialogOptions saveDialogOptions(const std::string& filename, const FileSystem& files);
+DialogOptions openDialogOptions();
 
 // The last path component when it is valid UTF-8.
 std::optional<std::string> fileNameOf(const std::string& path);

@@ -12,18 +12,18 @@
 namespace orvel::host::testing {
 
 struct ShownDialog {
-  DialogSpec spec;
+  DialogOptions options;
   bool saving;
   std::optional<DialogChannel> channel;
 };
 
 class FakeDialogs final : public Dialogs {
  public:
-  void showSave(const DialogSpec& spec, DialogChannel channel) override {
-    shown.push_back({spec, true, std::move(channel)});
+  void showSave(const DialogOptions& options, DialogChannel channel) override {
+    shown.push_back({options, true, std::move(channel)});
   }
-  void showOpen(const DialogSpec& spec, DialogChannel channel) override {
-    shown.push_back({spec, false, std::move(channel)});
+  void showOpen(const DialogOptions& options, DialogChannel channel) override {
+    shown.push_back({options, false, std::move(channel)});
   }
   void answer(std::size_t index, DialogResult result) { shown.at(index).channel->send(result); }
   void choose(std::size_t index, std::string path) {

@@ -75,11 +75,11 @@ TEST(SaveVaultFile, ShowsTheDialogAndWritesExactlyTheText) {
   host.invoke(SAVE_REQUEST, answers);
 
   ASSERT_EQ(host.dialogs.shown.size(), 1u);
-  const DialogSpec& spec = host.dialogs.shown[0].spec;
+  const DialogOptions& options = host.dialogs.shown[0].options;
   EXPECT_TRUE(host.dialogs.shown[0].saving);
-  EXPECT_EQ(spec.title, "Save vault file");
-  EXPECT_EQ(spec.proposedName, "vault-1.vault.json");
-  EXPECT_EQ(spec.startFolder, "/home/u/Downloads");
+  EXPECT_EQ(options.title, "Save vault file");
+  EXPECT_EQ(options.proposedName, "vault-1.vault.json");
+  EXPECT_EQ(options.startFolder, "/home/u/Downloads");
   EXPECT_TRUE(answers.received.empty()) << "answered before the dialog closed";
 
   host.dialogs.choose(0, "/home/u/Downloads/mine.vault.json");
@@ -104,14 +104,14 @@ TEST(PickVaultFile, ShowsTheOpenDialogAndReturnsTheText) {
   host.invoke({{"cmd", "pick_vault_file"}, {"args", {{"ignored", true}}}}, answers);
 
   ASSERT_EQ(host.dialogs.shown.size(), 1u);
-  const DialogSpec& spec = host.dialogs.shown[0].spec;
+  const DialogOptions& options = host.dialogs.shown[0].options;
   EXPECT_FALSE(host.dialogs.shown[0].saving);
-  EXPECT_EQ(spec.title, "Open a vault");
-  ASSERT_EQ(spec.filters.size(), 1u);
-  EXPECT_EQ(spec.filters[0].name, "Vault");
-  EXPECT_EQ(spec.filters[0].extensions, (std::vector<std::string>{"json", "vault", "txt"}));
-  EXPECT_FALSE(spec.proposedName);
-  EXPECT_FALSE(spec.startFolder);
+  EXPECT_EQ(options.title, "Open a vault");
+  ASSERT_EQ(options.filters.size(), 1u);
+  EXPECT_EQ(options.filters[0].name, "Vault");
+  EXPECT_EQ(options.filters[0].extensions, (std::vector<std::string>{"json", "vault", "txt"}));
+  EXPECT_FALSE(options.proposedName);
+  EXPECT_FALSE(options.startFolder);
 
   host.dialogs.choose(0, "/data/nested/deeper/box.vault.json");
   EXPECT_EQ(answers.only().result.dump(),
@@ -305,7 +305,7 @@ TEST(SaveVaultFile, OverlappingSavesAreEachAnsweredForTheirOwnDialog) {
   host.invoke(SAVE_REQUEST, first);
   host.invoke(other, second);
   ASSERT_EQ(host.dialogs.shown.size(), 2u);
-  EXPECT_EQ(host.dialogs.shown[1].spec.filters[0].name, "Recovery sheet");
+  EXPECT_EQ(host.dialogs.shown[1].options.filters[0].name, "Recovery sheet");
 
   host.dialogs.choose(1, "/out/sheet.txt");
   EXPECT_TRUE(first.received.empty());

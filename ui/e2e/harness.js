@@ -28,14 +28,15 @@ function resolveUnder(root, urlPath) {
   return file.startsWith(root + path.sep) ? file : null;
 }
 
-// Serves the document set at / and the test fixtures at /fixtures/; nothing else.
-function startServer() {
+// Serves the document set (or another folder) at / and the test fixtures at /fixtures/; nothing
+// else. A folder's address answers with its index.html.
+function startServer(root = UI_DIR) {
   const server = http.createServer((req, res) => {
     let urlPath = decodeURIComponent(new URL(req.url, 'http://127.0.0.1').pathname);
-    if (urlPath === '/') urlPath = '/index.html';
+    if (urlPath.endsWith('/')) urlPath += 'index.html';
     const file = urlPath.startsWith('/fixtures/')
       ? resolveUnder(FIXTURES_DIR, urlPath.slice('/fixtures'.length))
-      : resolveUnder(UI_DIR, urlPath);
+      : resolveUnder(root, urlPath);
     fs.readFile(file || '', (err, body) => {
       if (err) {
         res.writeHead(404, { 'Content-Type': 'text/plain' });
@@ -144,11 +145,11 @@ async function screenshot(page, name) {
 }
 
 // One server and one browser for a test file, started by its first page and stopped after its
-// last test; the session's openPage opens the page on them.
-function pageSession(test) {
+// last test; the session's openPage opens the page on them. The server serves `root`.
+function pageSession(test, { root } = {}) {
   let started = null;
   const start = () => {
-    started = started || Promise.all([startServer(), launchBrowser()]);
+    started = started || Promise.all([startServer(root), launchBrowser()]);
     return started;
   };
   test.after(async () => {

@@ -312,6 +312,17 @@ function passwordStrength(pw) {
   }
 }
 
+// The one rule between a phrase and a lock, shared with the command-line tool: the strength
+// result plus `passes` and, when it does not, the `refusal` to show.
+function strengthGate(pw) {
+  var phrase = utf8(textOption(pw));
+  try {
+    return JSON.parse(callEngineText("_orvel_strength_gate", [phrase]));
+  } finally {
+    phrase.fill(0);
+  }
+}
+
 function generatePassphrase() {
   return callEngineText("_orvel_generate_passphrase", []);
 }

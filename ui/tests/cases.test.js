@@ -134,7 +134,14 @@ test("shared case tables", async (t) => {
     for (const c of readTestJson("strength_cases.json")) {
       const r = page.passwordStrength(c.phrase);
       assert.ok(r.score === c.score && r.label === c.label, `row ${JSON.stringify(c.label)} scored ${r.score}`);
+      // The lock gate opens exactly at the minimum score and refuses in the window's words.
+      const gate = page.strengthGate(c.phrase);
+      const passes = c.score >= page.MIN_STRENGTH_SCORE;
+      assert.ok(gate.score === c.score && gate.passes === passes && (gate.refusal === "") === passes,
+        `row ${JSON.stringify(c.label)}: gate ${gate.passes} at score ${gate.score}`);
     }
+    assert.equal(page.strengthGate("abcdefgh").refusal,
+      "Phrase is too weak to lock. Use 4+ random words or click the generator button.");
   });
 
   await t.test("recovery sheets match the golden sheets", () => {

@@ -76,6 +76,7 @@ test("no phrase or key is left in either module's memory", async (t) => {
   // The strength meter sees every keystroke of a phrase; a generated phrase is a phrase too.
   await t.test("after scoring a phrase and generating one", () => {
     page.passwordStrength(PHRASE);
+    page.strengthGate(PHRASE);
     const generated = page.generatePassphrase();
     assert.deepEqual(leaks(page, {
       phrase: secrets.phrase,

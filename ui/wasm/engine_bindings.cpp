@@ -268,6 +268,21 @@ EMSCRIPTEN_KEEPALIVE std::uint8_t* orvel_password_strength(const char* phrase, s
   });
 }
 
+// The lock panel's gate: the score, whether it may lock, and the window's refusal.
+EMSCRIPTEN_KEEPALIVE std::uint8_t* orvel_strength_gate(const char* phrase, std::size_t len) {
+  return guarded([&] {
+    const orvel::StrengthGate gate =
+        orvel::strengthGate(textAt(phrase, len), orvel::GateAudience::page);
+    Json out;
+    out["score"] = gate.strength.score;
+    out["label"] = gate.strength.label;
+    out["hint"] = gate.strength.hint;
+    out["passes"] = gate.passes;
+    out["refusal"] = gate.refusal;
+    return replyText(orvel::prettyJSON(out));
+  });
+}
+
 EMSCRIPTEN_KEEPALIVE std::uint8_t* orvel_generate_passphrase() {
   return guarded([] {
     std::string phrase = orvel::generatePassphrase();

@@ -20,10 +20,8 @@ enum class ErrorCode : std::uint8_t {
   TooLarge = 5,        // a message, vault or JSON nesting beyond the engine's caps
   WrongPhrase = 6,     // the key did not unwrap: a wrong phrase, or bound fields changed
   Tampered = 7,        // the key unwrapped but the content did not open
-  WeakPhrase = 8,      // the phrase scores below what a lock requires
-  SelfTestFailed = 9,  // a step of the start-up self-test did not hold
-  System = 10,         // the operating system refused a read, a write or a terminal
-  Internal = 11,       // the crypto library or the engine itself failed
+  SelfTestFailed = 8,  // a step of the start-up self-test did not hold
+  Internal = 9,        // the crypto library or the engine itself failed
 };
 
 // The code's stable name, as the shared case tables and the page spell it.
@@ -43,12 +41,8 @@ constexpr std::string_view errorCodeName(ErrorCode code) {
       return "wrong-phrase";
     case ErrorCode::Tampered:
       return "tampered";
-    case ErrorCode::WeakPhrase:
-      return "weak-phrase";
     case ErrorCode::SelfTestFailed:
       return "self-test-failed";
-    case ErrorCode::System:
-      return "system";
     case ErrorCode::Internal:
       return "internal";
   }
@@ -56,10 +50,9 @@ constexpr std::string_view errorCodeName(ErrorCode code) {
 }
 
 inline constexpr ErrorCode ALL_ERROR_CODES[] = {
-    ErrorCode::BadInput,    ErrorCode::MissingPhrase, ErrorCode::Malformed,
-    ErrorCode::Unsupported, ErrorCode::TooLarge,      ErrorCode::WrongPhrase,
-    ErrorCode::Tampered,    ErrorCode::WeakPhrase,    ErrorCode::SelfTestFailed,
-    ErrorCode::System,      ErrorCode::Internal};
+    ErrorCode::BadInput,    ErrorCode::MissingPhrase,  ErrorCode::Malformed,
+    ErrorCode::Unsupported, ErrorCode::TooLarge,       ErrorCode::WrongPhrase,
+    ErrorCode::Tampered,    ErrorCode::SelfTestFailed, ErrorCode::Internal};
 
 class VaultError : public std::exception {
  public:

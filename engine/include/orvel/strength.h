@@ -36,6 +36,19 @@ const std::vector<std::string_view>& passphraseWords();
 // that are not UTF-8 count as one replacement character each. Never fails.
 StrengthResult passwordStrength(std::string_view phrase);
 
+// Who asks the strength gate. The rule is the same for everyone; the refusal points at what each
+// offers instead of a weak phrase (the window's generator button, the tool's --generate).
+enum class GateAudience { page, tool };
+
+struct StrengthGate {
+  StrengthResult strength;
+  bool passes = false;  // the score reaches MIN_STRENGTH_SCORE: the phrase may lock a vault
+  std::string refusal;  // why a lock is refused, in the audience's words; empty when it passes
+};
+
+// The one gate between a phrase and a lock. Never fails.
+StrengthGate strengthGate(std::string_view phrase, GateAudience audience);
+
 // word-word-word-word-DD from the crypto library's uniform random source.
 std::string generatePassphrase();
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -29,6 +30,8 @@ struct Utf8Step {
 Utf8Step decodeUtf8Step(std::span<const std::uint8_t> bytes, std::size_t at);
 
 bool isValidUtf8(std::span<const std::uint8_t> bytes);
+// Where the first ill-formed sequence starts; nothing when the bytes are well-formed UTF-8.
+std::optional<std::size_t> firstInvalidUtf8(std::span<const std::uint8_t> bytes);
 
 // The UTF-8 bytes of a text. Ill-formed sequences become U+FFFD, as an unpaired surrogate does in
 // the page. Never fails.

@@ -49,6 +49,17 @@ std::string decryptVault(const OpenOptions& opts);
 std::string decryptVaultV2(const OpenOptions& opts);
 std::string decryptVaultV1(const OpenOptions& opts);
 
+// What opening learns of a vault before it needs the phrase.
+struct VaultOutline {
+  int layout = 0;                // 2 or 1
+  std::size_t messageBytes = 0;  // the sealed message's size
+};
+
+// Every check that opening makes without the phrase (layout, decoding, lengths, size caps, whole
+// KDF figures, a sealed part too short to hold its tag), in opening's order and with its messages.
+// A vault that passes fails to open only for a wrong phrase or tampering that only the key detects.
+VaultOutline checkVaultWithoutPhrase(const Json& vault);
+
 void validateCommonVaultFields(const Json& vault);
 void enforceKdfCaps(const Json* kdf);
 void validateVaultSchemaV2(const Json& vault);

@@ -41,26 +41,28 @@ void onResponse(GtkNativeDialog* dialog, gint response, gpointer) {
   g_object_unref(dialog);
 }
 
-void show(GtkFileChooserAction action, const DialogSpec& spec, DialogChannel channel) {
+void show(GtkFileChooserAction action, const DialogOptions& options, DialogChannel channel) {
   const bool saving = action == GTK_FILE_CHOOSER_ACTION_SAVE;
-  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(spec.title.c_str(), nullptr, action,
+  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(options.title.c_str(), nullptr, action,
                                                              saving ? "_Save" : "_Open", "_Cancel");
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), FALSE);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_file_chooser_set_local_only(chooser, FALSE);  // a remote pick is refused with its reason
   if (saving) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-  for (const FileFilter& spec_filter : spec.filters) {
+  for (const FileFilter& fileFilter : options.filters) {
     GtkFileFilter* filter = gtk_file_filter_new();
-    std::string label = spec_filter.name + " (";
-    for (std::size_t i = 0; i < spec_filter.extensions.size(); ++i) {
-      label += (i ? ", *." : "*.") + spec_filter.extensions[i];
-      gtk_file_filter_add_pattern(filter, caseInsensitiveGlob(spec_filter.extensions[i]).c_str());
+    std::string label = fileFilter.name + " (";
+    for (std::size_t i = 0; i < fileFilter.extensions.size(); ++i) {
+      label += (i ? ", *." : "*.") + fileFilter.extensions[i];
+      gtk_file_filter_add_pattern(filter, caseInsensitiveGlob(fileFilter.extensions[i]).c_str());
     }
     gtk_file_filter_set_name(filter, (label + ")").c_str());
     gtk_file_chooser_add_filter(chooser, filter);  // takes the floating reference
   }
-  if (spec.startFolder) gtk_file_chooser_set_current_folder(chooser, spec.startFolder->c_str());
-  if (spec.proposedName) gtk_file_chooser_set_current_name(chooser, spec.proposedName->c_str());
+  if (options.startFolder)
+    gtk_file_chooser_set_current_folder(chooser, options.startFolder->c_str());
+  if (options.proposedName)
+    gtk_file_chooser_set_current_name(chooser, options.proposedName->c_str());
   // Should the dialog be finalised without a response, dropping the channel reports it lost.
   g_object_set_data_full(G_OBJECT(dialog), CHANNEL_KEY, new DialogChannel(std::move(channel)),
                          [](gpointer data) { delete static_cast<DialogChannel*>(data); });
@@ -70,12 +72,12 @@ void show(GtkFileChooserAction action, const DialogSpec& spec, DialogChannel cha
 
 }  // namespace
 
-void GtkDialogs::showSave(const DialogSpec& spec, DialogChannel channel) {
-  show(GTK_FILE_CHOOSER_ACTION_SAVE, spec, std::move(channel));
+void GtkDialogs::showSave(const DialogOptions& options, DialogChannel channel) {
+  show(GTK_FILE_CHOOSER_ACTION_SAVE, options, std::move(channel));
 }
 
-void GtkDialogs::showOpen(const DialogSpec& spec, DialogChannel channel) {
-  show(GTK_FILE_CHOOSER_ACTION_OPEN, spec, std::move(channel));
+void GtkDialogs::showOpen(const DialogOptions& options, DialogChannel channel) {
+  show(GTK_FILE_CHOOSER_ACTION_OPEN, options, std::move(channel));
 }
 
 GtkClipboardFacility::GtkClipboardFacility() {

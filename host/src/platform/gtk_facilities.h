@@ -11,8 +11,8 @@ namespace orvel::host {
 // each request gets a dialog of its own.
 class GtkDialogs final : public Dialogs {
  public:
-  void showSave(const DialogSpec& spec, DialogChannel channel) override;
-  void showOpen(const DialogSpec& spec, DialogChannel channel) override;
+  void showSave(const DialogOptions& options, DialogChannel channel) override;
+  void showOpen(const DialogOptions& options, DialogChannel channel) override;
 };
 
 // Opens the display's clipboard once; when that fails, every write reports why.

@@ -17,7 +17,7 @@ struct FileFilter {
   std::vector<std::string> extensions;  // without dots
 };
 
-struct DialogSpec {
+struct DialogOptions {
   std::string title;
   std::optional<std::string> proposedName;
   std::vector<FileFilter> filters;
@@ -67,8 +67,8 @@ class DialogChannel {
 class Dialogs {
  public:
   virtual ~Dialogs() = default;
-  virtual void showSave(const DialogSpec& spec, DialogChannel channel) = 0;
-  virtual void showOpen(const DialogSpec& spec, DialogChannel channel) = 0;
+  virtual void showSave(const DialogOptions& options, DialogChannel channel) = 0;
+  virtual void showOpen(const DialogOptions& options, DialogChannel channel) = 0;
 };
 
 class Clipboard {

@@ -137,8 +137,8 @@ function refreshPasswordStrength() {
   var field = byId('vault-encrypt-password');
   var meter = byId('vault-pw-strength');
   if (!field || !meter) return;
-  var result = passwordStrength(field.value);
-  var weak = result.score < MIN_STRENGTH_SCORE;
+  var result = strengthGate(field.value);
+  var weak = !result.passes;
 
   var fill = meter.querySelector('.vault-pw-strength-fill');
   if (fill) {
@@ -247,9 +247,8 @@ function lockNow() {
   var phrase = phraseField.value;
   var preset = getCurrentLockStrength();
 
-  if (passwordStrength(phrase).score < MIN_STRENGTH_SCORE) {
-    throw new Error('Phrase is too weak to lock. Use 4+ random words or click the generator button.');
-  }
+  var gate = strengthGate(phrase);
+  if (!gate.passes) throw new Error(gate.refusal);
 
   var vault = encryptVault({
     plaintext: message,

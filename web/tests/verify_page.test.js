@@ -1,0 +1,166 @@
+// The verification page in headless Chromium, against a web version assembled and signed with a
+// key made for this test: each file "matches" or "does not match", and the signature is judged.
+'use strict';
+
+const assert = require('node:assert/strict');
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const test = require('node:test');
+const { pageSession, pageErrors, screenshot, WORK_TIMEOUT_MS } = require('../../ui/e2e/harness');
+const { DOCUMENT_FILES, VERSION, run, makeKeyPair, assembleWeb } = require('./web_support');
+
+const COMMIT = '4b825dc642cb6eb9a060e54bf8d69288fbee4904';
+
+const root = fs.mkdtempSync(path.join(os.tmpdir(), 'orvel-verify-page-'));
+const keys = makeKeyPair(root);
+const webDir = path.join(root, 'web');
+const assembled = assembleWeb(webDir, { ...keys, commit: COMMIT });
+if (assembled.status !== 0) throw new Error(`assembling the web version failed: ${assembled.stderr}`);
+test.after(() => fs.rmSync(root, { recursive: true, force: true }));
+
+const session = pageSession(test, { root: webDir });
+const published = (name) => fs.readFileSync(path.join(webDir, name));
+
+// The record signed apart from the assembler: in minisign's legacy form, and with another key.
+function signatureOfRecord(name, args) {
+  const sig = path.join(root, name);
+  const signed = run('minisign', ['-S', '-m', path.join(webDir, 'integrity.json'), '-x', sig, ...args]);
+  if (signed.status !== 0) throw new Error(`minisign -S failed: ${signed.stderr}`);
+  return fs.readFileSync(sig);
+}
+
+function oneByteChanged(bytes, at = Math.floor(bytes.length / 2)) {
+  const changed = Buffer.from(bytes);
+  changed[at] ^= 0x01;
+  return changed;
+}
+
+const replace = (body) => (route) => route.fulfill({ status: 200, body });
+const notFound = (route) => route.fulfill({ status: 404, body: 'not found' });
+
+async function verdict(page) {
+  await page.waitForFunction(() => document.getElementById('verify-summary').textContent !== 'Checking...',
+    null, { timeout: WORK_TIMEOUT_MS });
+  return page.evaluate(() => ({
+    summary: document.getElementById('verify-summary').textContent,
+    summaryOk: document.getElementById('verify-summary').classList.contains('ready'),
+    signature: document.getElementById('verify-signature').textContent,
+    signatureOk: document.getElementById('verify-signature').classList.contains('app-status-ok'),
+    version: document.getElementById('verify-version').textContent,
+    commit: document.getElementById('verify-commit').textContent,
+    files: Object.fromEntries([...document.querySelectorAll('#verify-file-rows tr')]
+      .map((row) => [row.dataset.file, row.querySelector('.verify-result').textContent])),
+  }));
+}
+
+const allMatch = () => Object.fromEntries(DOCUMENT_FILES.map((name) => [name, 'matches']));
+
+test('an untouched web version: every file matches and the signature is good', async () => {
+  const { page, logs, context } = await session.openPage({ path: '/verify/' });
+  try {
+    const seen = await verdict(page);
+    await screenshot(page, 'verify_page.png');
+    assert.deepEqual(seen.files, allMatch());
+    assert.ok(seen.signatureOk, seen.signature);
+    assert.ok(seen.summaryOk, seen.summary);
+    assert.equal(seen.summary, `All ${DOCUMENT_FILES.length} files match the signed record.`);
+    assert.equal(seen.version, VERSION);
+    assert.equal(seen.commit, COMMIT);
+    const trusted = await page.textContent('#verify-trusted-comment');
+    assert.equal(trusted, `Orvel ${VERSION} integrity record, commit ${COMMIT}`);
+    // The key it checks with is on show, as the README prints it.
+    const keyLine = fs.readFileSync(keys.publicKey, 'utf8').trim().split('\n').pop();
+    assert.equal(await page.textContent('#verify-public-key'), keyLine);
+    assert.deepEqual(pageErrors(logs), [], 'no policy refusal and no script error');
+  } finally {
+    await context.close();
+  }
+});
+
+const TAMPERED = [
+  {
+    name: 'one byte changed in chat.js',
+    routes: { '**/chat/chat.js': replace(oneByteChanged(published('chat/chat.js'))) },
+    files: { ...allMatch(), 'chat.js': 'does not match' },
+    signature: /^The signature is good/,
+  },
+  {
+    name: 'a file missing from the server',
+    routes: { '**/chat/app.js': notFound },
+    files: { ...allMatch(), 'app.js': 'does not match' },
+    signature: /^The signature is good/,
+  },
+  {
+    name: 'the record changed after signing',
+    routes: {
+      '**/integrity.json': replace(Buffer.from(published('integrity.json').toString().replace(COMMIT, COMMIT.replace('4b', '5b')))),
+    },
+    files: allMatch(),
+    signature: /^The signature does not verify: the record is not the one that was signed/,
+  },
+  {
+    name: 'the signed note changed',
+    routes: {
+      '**/integrity.json.minisig': replace(Buffer.from(published('integrity.json.minisig').toString()
+        .replace('trusted comment: Orvel', 'trusted comment: Orvel!'))),
+    },
+    files: allMatch(),
+    signature: /^The signature does not verify: its signed note was changed/,
+  },
+  {
+    name: 'a record signed with another key',
+    routes: {
+      '**/integrity.json.minisig': replace(signatureOfRecord('other.minisig', ['-s', makeKeyPair(root, 'other').secretKey])),
+    },
+    files: allMatch(),
+    signature: /^The signature does not verify: it was made with a different key/,
+  },
+  {
+    name: 'no signature published',
+    routes: { '**/integrity.json.minisig': notFound },
+    files: allMatch(),
+    signature: /^The record is not signed/,
+  },
+];
+
+for (const c of TAMPERED) {
+  test(`tampered: ${c.name}`, async () => {
+    const { page, context } = await session.openPage({ path: '/verify/', routes: c.routes });
+    try {
+      const seen = await verdict(page);
+      assert.deepEqual(seen.files, c.files);
+      assert.match(seen.signature, c.signature);
+      assert.ok(!seen.summaryOk, `the summary must warn: ${seen.summary}`);
+      assert.match(seen.summary, /^Do not trust this copy: /);
+    } finally {
+      await context.close();
+    }
+  });
+}
+
+// Both signature forms that minisign writes, and both ways the page can hash.
+const ACCEPTED = [
+  {
+    name: "minisign's legacy signature form",
+    routes: { '**/integrity.json.minisig': replace(signatureOfRecord('legacy.minisig', ['-l', '-s', keys.secretKey])) },
+  },
+  {
+    name: 'a page without WebCrypto (plain HTTP), hashing with the crypto library',
+    initScript: () => Object.defineProperty(Crypto.prototype, 'subtle', { get: () => undefined }),
+  },
+];
+
+for (const c of ACCEPTED) {
+  test(`accepted: ${c.name}`, async () => {
+    const { page, context } = await session.openPage({ path: '/verify/', routes: c.routes, initScript: c.initScript });
+    try {
+      const seen = await verdict(page);
+      assert.deepEqual(seen.files, allMatch());
+      assert.ok(seen.signatureOk, seen.signature);
+      assert.ok(seen.summaryOk, seen.summary);
+    } finally {
+      await context.close();
+    }
+  });
+}
