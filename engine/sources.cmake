@@ -4,6 +4,7 @@ set(ORVEL_ENGINE_DIR ${CMAKE_CURRENT_LIST_DIR})
 set(ORVEL_ENGINE_SOURCES
   ${ORVEL_ENGINE_DIR}/src/json.cpp
   ${ORVEL_ENGINE_DIR}/src/codec.cpp
+  ${ORVEL_ENGINE_DIR}/src/utf8.cpp
   ${ORVEL_ENGINE_DIR}/src/vault.cpp
 )
 list(APPEND ORVEL_ENGINE_SOURCES

@@ -1,5 +1,5 @@
 // Fuzzes strict base64url decoding: each byte string has exactly one accepted text, and a refusal
-// is one of the two decoder messages.
+// is bad input with one of the two decoder messages.
 #include <cstdint>
 #include <string>
 
@@ -15,6 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Bytes bytes = b64urlDecode(text);
     if (b64urlEncode(bytes) != text) fuzz::broken("decoded text is not the one encoding");
   } catch (const VaultError& e) {
+    if (e.code() != ErrorCode::BadInput) fuzz::broken("unexpected decoder error code");
     if (e.message() != "invalid input" && e.message() != "incomplete input")
       fuzz::broken("unexpected decoder message");
   }

@@ -2,6 +2,7 @@
 // decoding and the length checks, and the same checks made without a phrase. The derivation is
 // stubbed to stop the run there.
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "fuzz_support.h"
@@ -21,19 +22,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   // What the checks that need no phrase say, against what opening says: the same refusal, or a
   // pass when opening gets as far as the key (bar a sealed part too short for its tag).
-  std::string checked;
+  std::optional<VaultError> checked;
   try {
     checkVaultWithoutPhrase(vault);
   } catch (const VaultError& e) {
-    checked = e.message();
+    checked = e;
   }
   try {
     decryptVault({&vault, asBytes("fuzz-phrase")});
     fuzz::broken("opened without deriving a key");
   } catch (const VaultError& e) {
-    if (checked != e.message()) fuzz::broken("checking without the phrase refused differently");
+    if (!checked || checked->code() != e.code() || checked->message() != e.message())
+      fuzz::broken("checking without the phrase refused differently");
   } catch (const fuzz::DerivationReached&) {
-    if (!checked.empty() && !checked.starts_with("Could not decrypt: "))
+    if (checked && checked->code() != ErrorCode::WrongPhrase &&
+        checked->code() != ErrorCode::Tampered)
       fuzz::broken("checking without the phrase refused a vault that opening takes to the key");
   }
   return 0;

@@ -1,6 +1,7 @@
 // The native crypto backend: Debian's libsodium.
 #include <sodium.h>
 
+#include <new>
 
 #include "orvel/crypto.h"
 #include "orvel/error.h"
@@ -10,7 +11,7 @@ namespace {
 
 void ensureInit() {
   static const bool ready = [] {
-    if (sodium_init() < 0) throw VaultError("libsodium failed to initialise");
+    if (sodium_init() < 0) throw VaultError(ErrorCode::Internal, "libsodium failed to initialise");
     return true;
   }();
   (void)ready;
@@ -23,7 +24,7 @@ void pwhash(std::uint8_t* out, std::size_t outLen, const std::uint8_t* phrase, s
   ensureInit();
   if (crypto_pwhash(out, outLen, reinterpret_cast<const char*>(phrase), phraseLen, salt, opslimit,
                     memlimit, crypto_pwhash_ALG_ARGON2ID13) != 0) {
-    throw VaultError("invalid usage");
+    throw VaultError(ErrorCode::Internal, "invalid usage");
   }
 }
 
@@ -59,6 +60,20 @@ std::uint32_t randomUniform(std::uint32_t upperBound) {
 }
 
 void memzero(void* p, std::size_t len) { sodium_memzero(p, len); }
+
+void* secretAlloc(std::size_t size) {
+  ensureInit();
+  void* block = sodium_malloc(size);
+  if (block == nullptr) throw std::bad_alloc();
+  // sodium_malloc fills the block with a marker byte; a secret starts as zeroes.
+  sodium_memzero(block, size);
+  return block;
+}
+
+// sodium_free wipes the block before it unmaps it.
+void secretFree(void* block, std::size_t) {
+  sodium_free(block);
+}
 
 std::string hexEncode(const std::uint8_t* in, std::size_t len) {
   ensureInit();

@@ -47,7 +47,7 @@ std::string_view trimEcmaWhiteSpace(std::string_view text) {
 
 Json parseVaultInput(std::string_view text) {
   const std::string_view trimmed = trimEcmaWhiteSpace(text);
-  if (trimmed.empty()) throw VaultError("Paste a vault first");
+  if (trimmed.empty()) throw VaultError(ErrorCode::BadInput, "Paste a vault first");
 
   const std::size_t begin = trimmed.find(SHEET_BEGIN_MARKER);
   const std::size_t end = trimmed.find(SHEET_END_MARKER);
@@ -59,7 +59,8 @@ Json parseVaultInput(std::string_view text) {
     try {
       return parseJson(embedded);
     } catch (const VaultError&) {
-      throw VaultError("Recovery sheet found but the embedded vault JSON is malformed");
+      throw VaultError(ErrorCode::BadInput,
+                       "Recovery sheet found but the embedded vault JSON is malformed");
     }
   }
 
@@ -73,6 +74,7 @@ Json parseVaultInput(std::string_view text) {
       return parseJson(trimmed);
     } catch (const VaultError&) {
       throw VaultError(
+          ErrorCode::BadInput,
           "Could not parse vault. Drop the .vault.json file or the recovery sheet .txt file.");
     }
   }
@@ -81,7 +83,7 @@ Json parseVaultInput(std::string_view text) {
   try {
     decoded = b64urlDecode(payload);
   } catch (const VaultError&) {
-    throw VaultError("Vault text format is invalid");
+    throw VaultError(ErrorCode::BadInput, "Vault text format is invalid");
   }
   // The decoder's and the reader's own messages are the useful ones here: the prefix proved intent.
   return parseJson(fromUtf8(decoded));

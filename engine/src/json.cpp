@@ -56,13 +56,14 @@ class Reader {
 
  private:
   [[noreturn]] void unexpected() const {
-    if (pos_ >= text_.size()) throw VaultError("Unexpected end of JSON input");
+    if (pos_ >= text_.size()) throw VaultError(ErrorCode::BadInput, "Unexpected end of JSON input");
     std::string token(1, text_[pos_]);
     // Show a whole character rather than the first byte of a multi-byte one.
     const auto lead = static_cast<unsigned char>(text_[pos_]);
     std::size_t extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
     token = std::string(text_.substr(pos_, 1 + extra));
-    throw VaultError("Unexpected token " + token + " in JSON at position " + std::to_string(pos_));
+    throw VaultError(ErrorCode::BadInput,
+                     "Unexpected token " + token + " in JSON at position " + std::to_string(pos_));
   }
 
   void skipSpace() {
@@ -111,7 +112,7 @@ class Reader {
   }
 
   Json readObject(int depth) {
-    if (depth > MAX_DEPTH) throw VaultError("JSON nested too deeply");
+    if (depth > MAX_DEPTH) throw VaultError(ErrorCode::TooLarge, "JSON nested too deeply");
     ++pos_;  // '{'
     Json object = Json::object();
     skipSpace();
@@ -132,7 +133,7 @@ class Reader {
   }
 
   Json readArray(int depth) {
-    if (depth > MAX_DEPTH) throw VaultError("JSON nested too deeply");
+    if (depth > MAX_DEPTH) throw VaultError(ErrorCode::TooLarge, "JSON nested too deeply");
     ++pos_;  // '['
     Json array = Json::array();
     skipSpace();

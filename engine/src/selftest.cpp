@@ -46,13 +46,14 @@ Options testLockOptions() {
 
 void runSelfTest(const SelfTestEngine& engine) {
   const Json v2 = engine.encryptVaultV2(testLockOptions<LockOptions>());
-  if (!hasSchema(v2, SCHEMA_V2)) throw VaultError("Self-test: V2 encrypt produced wrong schema");
+  if (!hasSchema(v2, SCHEMA_V2))
+    throw VaultError(ErrorCode::SelfTestFailed, "Self-test: V2 encrypt produced wrong schema");
 
   if (engine.decryptVault(OpenOptions{&v2, asBytes(TEST_PHRASE)}) != TEST_MESSAGE)
-    throw VaultError("Self-test: V2 round-trip mismatch");
+    throw VaultError(ErrorCode::SelfTestFailed, "Self-test: V2 round-trip mismatch");
 
   if (!refuses(engine, v2, WRONG_PHRASE))
-    throw VaultError("Self-test: V2 wrong-phrase check failed");
+    throw VaultError(ErrorCode::SelfTestFailed, "Self-test: V2 wrong-phrase check failed");
 
   // A copy through text, so that the vault of step 1 stays as it was.
   Json tampered = parseJson(prettyJSON(v2));
@@ -65,13 +66,14 @@ void runSelfTest(const SelfTestEngine& engine) {
     ciphertext = b64urlEncode(bytes);
   }
   if (!refuses(engine, tampered, TEST_PHRASE))
-    throw VaultError("Self-test: V2 tamper check failed");
+    throw VaultError(ErrorCode::SelfTestFailed, "Self-test: V2 tamper check failed");
 
   const Json v1 = engine.encryptVaultV1(testLockOptions<LockOptionsV1>());
-  if (!hasSchema(v1, SCHEMA_V1)) throw VaultError("Self-test: V1 encrypt produced wrong schema");
+  if (!hasSchema(v1, SCHEMA_V1))
+    throw VaultError(ErrorCode::SelfTestFailed, "Self-test: V1 encrypt produced wrong schema");
 
   if (engine.decryptVault(OpenOptions{&v1, asBytes(TEST_PHRASE)}) != TEST_MESSAGE)
-    throw VaultError("Self-test: V1 legacy round-trip mismatch");
+    throw VaultError(ErrorCode::SelfTestFailed, "Self-test: V1 legacy round-trip mismatch");
 }
 
 void runSelfTest() {

@@ -56,9 +56,9 @@ double orDefault(double value, double fallback) {
 
 // The phrase's UTF-8 bytes in wiped memory. A phrase that is not well-formed gets U+FFFD where the
 // page's text encoder would put it.
-SecretBytes phraseBytes(std::span<const std::uint8_t> password) {
-  if (isValidUtf8(password)) return SecretBytes(password.data(), password.size());
-  Bytes clean = utf8(std::string_view(reinterpret_cast<const char*>(password.data()), password.size()));
+SecretBytes phraseBytes(std::span<const std::uint8_t> typed) {
+  if (isValidUtf8(typed)) return SecretBytes(typed.data(), typed.size());
+  Bytes clean = utf8(std::string_view(reinterpret_cast<const char*>(typed.data()), typed.size()));
   SecretBytes out(clean.data(), clean.size());
   crypto::memzero(clean.data(), clean.size());
   return out;
@@ -67,22 +67,22 @@ SecretBytes phraseBytes(std::span<const std::uint8_t> password) {
 // The key derivation takes whole numbers only; its own messages.
 void requireWholeLimits(double opslimit, double memlimit) {
   if (opslimit != std::floor(opslimit) || opslimit < 0) {
-    throw VaultError("opsLimit must be an unsigned integer");
+    throw VaultError(ErrorCode::BadInput, "opsLimit must be an unsigned integer");
   }
   if (memlimit != std::floor(memlimit) || memlimit < 0) {
-    throw VaultError("memLimit must be an unsigned integer");
+    throw VaultError(ErrorCode::BadInput, "memLimit must be an unsigned integer");
   }
 }
 
 // Argon2id into a fresh 32-byte key; the phrase's bytes are wiped when it returns or throws.
-SecretBytes deriveKey(std::span<const std::uint8_t> password, const Bytes& salt, double opslimit,
+SecretBytes deriveKey(std::span<const std::uint8_t> phrase, const Bytes& salt, double opslimit,
                       double memlimit) {
   requireWholeLimits(opslimit, memlimit);
   SecretBytes key(KEY_BYTES);
-  SecretBytes phrase = phraseBytes(password);
-  crypto::pwhash(key.data(), key.size(), phrase.data(), phrase.size(), salt.data(),
+  SecretBytes clean = phraseBytes(phrase);
+  crypto::pwhash(key.data(), key.size(), clean.data(), clean.size(), salt.data(),
                  static_cast<std::uint64_t>(opslimit), static_cast<std::size_t>(memlimit));
-  phrase.wipe();
+  clean.wipe();
   return key;
 }
 
@@ -156,18 +156,6 @@ double kdfNumber(const Json& vault, std::string_view name) {
   return member(member(&vault, "kdf"), name)->get<double>();
 }
 
-void checkLockCommon(std::string_view plaintext, std::span<const std::uint8_t> password,
-                     std::string_view mode) {
-  if (plaintext.empty()) throw VaultError("Type a message before encrypting");
-  if (password.empty()) throw VaultError("Type a phrase before encrypting");
-  if (mode != "self" && mode != "share") throw VaultError("Pick a mode first");
-}
-
-void checkLockLimits(double opslimit, double memlimit) {
-  if (!(opslimit >= MIN_OPSLIMIT && opslimit <= MAX_OPSLIMIT)) throw VaultError("opslimit out of range");
-  if (!(memlimit >= MIN_MEMLIMIT && memlimit <= MAX_MEMLIMIT)) throw VaultError("memlimit out of range");
-}
-
 // The message's UTF-8 bytes: the text itself when it is well-formed, else a repaired copy kept in
 // `repaired`. The largest message is not copied for nothing.
 std::span<const std::uint8_t> messageBytes(std::string_view plaintext, Bytes& repaired) {
@@ -176,31 +164,77 @@ std::span<const std::uint8_t> messageBytes(std::string_view plaintext, Bytes& re
     repaired = utf8(plaintext);
     bytes = repaired;
   }
-  if (bytes.size() > MAX_PLAINTEXT_BYTES) throw VaultError("Message too large (max 256 KiB)");
+  if (bytes.size() > MAX_PLAINTEXT_BYTES)
+    throw VaultError(ErrorCode::TooLarge, "Message too large (max 256 KiB)");
   return bytes;
 }
 
+// The part of a lock both layouts share, done on construction: fresh or given salt and costs, the
+// checks in their fixed order (the layout's own sizes come between the salt's and the costs'), the
+// message's UTF-8 bytes, the derived key, and a document holding the header and the kdf section.
+class LockStart {
+ public:
+  template <typename LayoutChecks>
+  LockStart(CommonLockOptions& opts, std::string_view schema, LayoutChecks&& layoutChecks) {
+    const Bytes salt = freshOr(opts.salt, SALT_BYTES);
+    const double opslimit = orDefault(opts.opslimit, DEFAULT_OPSLIMIT);
+    const double memlimit = orDefault(opts.memlimit, DEFAULT_MEMLIMIT);
+
+    if (opts.plaintext.empty())
+      throw VaultError(ErrorCode::BadInput, "Type a message before encrypting");
+    if (opts.password.empty())
+      throw VaultError(ErrorCode::MissingPhrase, "Type a phrase before encrypting");
+    if (opts.mode != "self" && opts.mode != "share")
+      throw VaultError(ErrorCode::BadInput, "Pick a mode first");
+    if (salt.size() != SALT_BYTES)
+      throw VaultError(ErrorCode::BadInput, "Invalid salt (must be 16 bytes)");
+    layoutChecks();
+    if (!(opslimit >= MIN_OPSLIMIT && opslimit <= MAX_OPSLIMIT))
+      throw VaultError(ErrorCode::BadInput, "opslimit out of range");
+    if (!(memlimit >= MIN_MEMLIMIT && memlimit <= MAX_MEMLIMIT))
+      throw VaultError(ErrorCode::BadInput, "memlimit out of range");
+    message = messageBytes(opts.plaintext, repaired_);
+
+    key = deriveKey(opts.password, salt, opslimit, memlimit);
+    doc = header(schema, opts.mode, std::move(opts.createdAt));
+    doc["kdf"] = kdfSection(opslimit, memlimit, salt);
+  }
+  // `message` may point into this object, so it stays where it was built.
+  LockStart(const LockStart&) = delete;
+  LockStart& operator=(const LockStart&) = delete;
+
+  Json doc;
+  SecretBytes key;  // from the phrase: wraps the vault key (V2) or seals the message (V1)
+  std::span<const std::uint8_t> message;
+
+ private:
+  Bytes repaired_;
+};
+
 void checkCiphertextSize(const Bytes& ciphertext) {
-  if (ciphertext.empty()) throw VaultError("Vault malformed: empty ciphertext");
-  if (ciphertext.size() > MAX_CIPHERTEXT_BYTES) throw VaultError("Vault too large (max 1024 KiB)");
+  if (ciphertext.empty())
+    throw VaultError(ErrorCode::Malformed, "Vault malformed: empty ciphertext");
+  if (ciphertext.size() > MAX_CIPHERTEXT_BYTES)
+    throw VaultError(ErrorCode::TooLarge, "Vault too large (max 1024 KiB)");
 }
 
 std::string openedText(const Bytes& opened) {
   try {
     return fromUtf8(opened);
   } catch (const VaultError&) {
-    throw VaultError("Decrypted bytes are not valid UTF-8 (vault may be corrupted)");
+    throw VaultError(ErrorCode::Malformed,
+                     "Decrypted bytes are not valid UTF-8 (vault may be corrupted)");
   }
 }
 
 void requireDocument(const Json* vault) {
   if (vault == nullptr || !(vault->is_object() || vault->is_array())) {
-    throw VaultError("Vault malformed: not an object");
+    throw VaultError(ErrorCode::Malformed, "Vault malformed: not an object");
   }
 }
 
-void requirePhrase(std::span<const std::uint8_t> password) {
-  if (password.empty()) throw VaultError("Type the phrase");
+void requirePhrase(std::span<const std::uint8_t> phrase) {
+  if (phrase.empty()) throw VaultError(ErrorCode::MissingPhrase, "Type the phrase");
 }
 
 // 2 or 1 by `schema`; any other schema is refused.
@@ -209,8 +243,9 @@ int layoutOf(const Json* vault) {
   const Json* schema = member(vault, "schema");
   if (isString(schema, SCHEMA_V2)) return 2;
   if (isString(schema, SCHEMA_V1)) return 1;
-  throw VaultError("Unsupported vault schema: \"" + renderValue(schema) + "\" (expected " +
-                   std::string(SCHEMA_V2) + " or " + std::string(SCHEMA_V1) + ")");
+  throw VaultError(ErrorCode::Unsupported, "Unsupported vault schema: \"" + renderValue(schema) +
+                                               "\" (expected " + std::string(SCHEMA_V2) + " or " +
+                                               std::string(SCHEMA_V1) + ")");
 }
 
 // The byte fields of a checked V2 vault, decoded and measured in opening's order.
@@ -226,14 +261,16 @@ SealedV2 decodeSealedV2(const Json& vault) {
   s.contentNonce = b64urlDecode(requireString(vault, "content", "nonce"));
   s.ciphertext = b64urlDecode(requireString(vault, "content", "ciphertext"));
 
-  if (s.salt.size() != SALT_BYTES) throw VaultError("Vault malformed: salt length");
-  if (s.wrapNonce.size() != NONCE_BYTES) throw VaultError("Vault malformed: wrap nonce length");
+  if (s.salt.size() != SALT_BYTES)
+    throw VaultError(ErrorCode::Malformed, "Vault malformed: salt length");
+  if (s.wrapNonce.size() != NONCE_BYTES)
+    throw VaultError(ErrorCode::Malformed, "Vault malformed: wrap nonce length");
   if (s.contentNonce.size() != NONCE_BYTES) {
-    throw VaultError("Vault malformed: content nonce length");
+    throw VaultError(ErrorCode::Malformed, "Vault malformed: content nonce length");
   }
   if (s.wrapped.size() != KEY_BYTES + crypto::AEAD_TAG_BYTES) {
-    throw VaultError("Vault malformed: wrapped_key length (got " +
-                     std::to_string(s.wrapped.size()) + ")");
+    throw VaultError(ErrorCode::Malformed, "Vault malformed: wrapped_key length (got " +
+                                               std::to_string(s.wrapped.size()) + ")");
   }
   checkCiphertextSize(s.ciphertext);
   return s;
@@ -249,8 +286,10 @@ SealedV1 decodeSealedV1(const Json& vault) {
   s.nonce = b64urlDecode(requireString(vault, "aead", "nonce"));
   s.ciphertext = b64urlDecode(requireString(vault, "aead", "ciphertext"));
 
-  if (s.salt.size() != SALT_BYTES) throw VaultError("Vault malformed: salt length");
-  if (s.nonce.size() != NONCE_BYTES) throw VaultError("Vault malformed: nonce length");
+  if (s.salt.size() != SALT_BYTES)
+    throw VaultError(ErrorCode::Malformed, "Vault malformed: salt length");
+  if (s.nonce.size() != NONCE_BYTES)
+    throw VaultError(ErrorCode::Malformed, "Vault malformed: nonce length");
   checkCiphertextSize(s.ciphertext);
   return s;
 }
@@ -268,63 +307,47 @@ Json encryptVaultV2(LockOptions opts) {
     vaultKey = SecretBytes(KEY_BYTES);
     crypto::randomBytes(vaultKey.data(), vaultKey.size());
   }
-  const Bytes salt = freshOr(opts.salt, SALT_BYTES);
   const Bytes wrapNonce = freshOr(opts.wrapNonce, NONCE_BYTES);
   const Bytes contentNonce = freshOr(opts.contentNonce, NONCE_BYTES);
-  const double opslimit = orDefault(opts.opslimit, DEFAULT_OPSLIMIT);
-  const double memlimit = orDefault(opts.memlimit, DEFAULT_MEMLIMIT);
+  LockStart start(opts, SCHEMA_V2, [&] {
+    if (wrapNonce.size() != NONCE_BYTES)
+      throw VaultError(ErrorCode::BadInput, "Invalid wrap nonce (must be 24 bytes)");
+    if (contentNonce.size() != NONCE_BYTES)
+      throw VaultError(ErrorCode::BadInput, "Invalid content nonce (must be 24 bytes)");
+    if (vaultKey.size() != KEY_BYTES)
+      throw VaultError(ErrorCode::BadInput, "Invalid vault_key (must be 32 bytes)");
+  });
 
-  checkLockCommon(opts.plaintext, opts.password, opts.mode);
-  if (salt.size() != SALT_BYTES) throw VaultError("Invalid salt (must be 16 bytes)");
-  if (wrapNonce.size() != NONCE_BYTES) throw VaultError("Invalid wrap nonce (must be 24 bytes)");
-  if (contentNonce.size() != NONCE_BYTES) throw VaultError("Invalid content nonce (must be 24 bytes)");
-  if (vaultKey.size() != KEY_BYTES) throw VaultError("Invalid vault_key (must be 32 bytes)");
-  checkLockLimits(opslimit, memlimit);
-  Bytes repaired;
-  const auto message = messageBytes(opts.plaintext, repaired);
-
-  SecretBytes wrapKey = deriveKey(opts.password, salt, opslimit, memlimit);
-
-  Json doc = header(SCHEMA_V2, opts.mode, std::move(opts.createdAt));
-  doc["kdf"] = kdfSection(opslimit, memlimit, salt);
+  Json& doc = start.doc;
   doc["wrap"] = aeadSection(wrapNonce, "wrapped_key");
   doc["content"] = aeadSection(contentNonce, "ciphertext");
   const Bytes aad = buildAADV2(doc);
 
-  const Bytes wrapped = seal(vaultKey.span(), aad, wrapNonce, wrapKey);
-  wrapKey.wipe();
+  const Bytes wrapped = seal(vaultKey.span(), aad, wrapNonce, start.key);
+  start.key.wipe();
   doc["wrap"]["wrapped_key"] = b64urlEncode(wrapped);
 
-  const Bytes ciphertext = seal(message, aad, contentNonce, vaultKey);
+  const Bytes ciphertext = seal(start.message, aad, contentNonce, vaultKey);
   vaultKey.wipe();
   doc["content"]["ciphertext"] = b64urlEncode(ciphertext);
-  return doc;
+  return std::move(doc);
 }
 
 Json encryptVaultV1(LockOptionsV1 opts) {
-  const Bytes salt = freshOr(opts.salt, SALT_BYTES);
   const Bytes nonce = freshOr(opts.nonce, NONCE_BYTES);
-  const double opslimit = orDefault(opts.opslimit, DEFAULT_OPSLIMIT);
-  const double memlimit = orDefault(opts.memlimit, DEFAULT_MEMLIMIT);
+  LockStart start(opts, SCHEMA_V1, [&] {
+    if (nonce.size() != NONCE_BYTES)
+      throw VaultError(ErrorCode::BadInput, "Invalid nonce (must be 24 bytes)");
+  });
 
-  checkLockCommon(opts.plaintext, opts.password, opts.mode);
-  if (salt.size() != SALT_BYTES) throw VaultError("Invalid salt (must be 16 bytes)");
-  if (nonce.size() != NONCE_BYTES) throw VaultError("Invalid nonce (must be 24 bytes)");
-  checkLockLimits(opslimit, memlimit);
-  Bytes repaired;
-  const auto message = messageBytes(opts.plaintext, repaired);
-
-  SecretBytes key = deriveKey(opts.password, salt, opslimit, memlimit);
-
-  Json doc = header(SCHEMA_V1, opts.mode, std::move(opts.createdAt));
-  doc["kdf"] = kdfSection(opslimit, memlimit, salt);
+  Json& doc = start.doc;
   doc["aead"] = aeadSection(nonce, "ciphertext");
   const Bytes aad = buildAADV1(doc);
 
-  const Bytes ciphertext = seal(message, aad, nonce, key);
-  key.wipe();
+  const Bytes ciphertext = seal(start.message, aad, nonce, start.key);
+  start.key.wipe();
   doc["aead"]["ciphertext"] = b64urlEncode(ciphertext);
-  return doc;
+  return std::move(doc);
 }
 
 std::string decryptVault(const OpenOptions& opts) {
@@ -346,8 +369,9 @@ VaultOutline checkVaultWithoutPhrase(const Json& vault) {
   // Opening reports a sealed message too short for its tag only once the key is known, and then
   // always the same way, whatever the phrase.
   if (sealed < crypto::AEAD_TAG_BYTES) {
-    throw VaultError(outline.layout == 2 ? "Could not decrypt: vault content was tampered with"
-                                         : "Could not decrypt: wrong phrase or tampered vault");
+    if (outline.layout == 2)
+      throw VaultError(ErrorCode::Tampered, "Could not decrypt: vault content was tampered with");
+    throw VaultError(ErrorCode::WrongPhrase, "Could not decrypt: wrong phrase or tampered vault");
   }
   outline.messageBytes = sealed - crypto::AEAD_TAG_BYTES;
   return outline;
@@ -368,16 +392,18 @@ std::string decryptVaultV2(const OpenOptions& opts) {
   const bool unwrapped = crypto::aeadDecrypt(vaultKey.data(), wrapped.data(), wrapped.size(), aad.data(),
                                              aad.size(), wrapNonce.data(), wrapKey.data());
   wrapKey.wipe();
-  if (!unwrapped) throw VaultError("Could not decrypt: wrong phrase or tampered vault");
+  if (!unwrapped)
+    throw VaultError(ErrorCode::WrongPhrase, "Could not decrypt: wrong phrase or tampered vault");
 
   if (ciphertext.size() < crypto::AEAD_TAG_BYTES) {
-    throw VaultError("Could not decrypt: vault content was tampered with");
+    throw VaultError(ErrorCode::Tampered, "Could not decrypt: vault content was tampered with");
   }
   Bytes opened(ciphertext.size() - crypto::AEAD_TAG_BYTES);
   const bool ok = crypto::aeadDecrypt(opened.data(), ciphertext.data(), ciphertext.size(), aad.data(),
                                       aad.size(), contentNonce.data(), vaultKey.data());
   vaultKey.wipe();
-  if (!ok) throw VaultError("Could not decrypt: vault content was tampered with");
+  if (!ok)
+    throw VaultError(ErrorCode::Tampered, "Could not decrypt: vault content was tampered with");
   return openedText(opened);
 }
 
@@ -398,34 +424,40 @@ std::string decryptVaultV1(const OpenOptions& opts) {
                              nonce.data(), key.data());
   }
   key.wipe();
-  if (!ok) throw VaultError("Could not decrypt: wrong phrase or tampered vault");
+  if (!ok)
+    throw VaultError(ErrorCode::WrongPhrase, "Could not decrypt: wrong phrase or tampered vault");
   return openedText(opened);
 }
 
 void validateCommonVaultFields(const Json& vault) {
-  if (!stringAt(member(&vault, "version"))) throw VaultError("Vault malformed: missing version");
-  if (!stringAt(member(&vault, "created_at"))) throw VaultError("Vault malformed: missing created_at");
+  if (!stringAt(member(&vault, "version")))
+    throw VaultError(ErrorCode::Malformed, "Vault malformed: missing version");
+  if (!stringAt(member(&vault, "created_at")))
+    throw VaultError(ErrorCode::Malformed, "Vault malformed: missing created_at");
   const Json* mode = member(&vault, "mode");
   if (!isString(mode, "self") && !isString(mode, "share")) {
-    throw VaultError("Vault malformed: mode must be \"self\" or \"share\"");
+    throw VaultError(ErrorCode::Malformed, "Vault malformed: mode must be \"self\" or \"share\"");
   }
   const Json* kdf = member(&vault, "kdf");
   if (kdf == nullptr || !(kdf->is_object() || kdf->is_array())) {
-    throw VaultError("Vault malformed: missing kdf section");
+    throw VaultError(ErrorCode::Malformed, "Vault malformed: missing kdf section");
   }
   enforceKdfCaps(kdf);
 }
 
 void enforceKdfCaps(const Json* kdf) {
   const Json* algorithm = member(kdf, "algorithm");
-  if (!isString(algorithm, KDF_ALG)) throw VaultError("Unsupported KDF algorithm: " + renderValue(algorithm));
+  if (!isString(algorithm, KDF_ALG))
+    throw VaultError(ErrorCode::Unsupported,
+                     "Unsupported KDF algorithm: " + renderValue(algorithm));
   if (!numberInRange(member(kdf, "opslimit"), MIN_OPSLIMIT, MAX_OPSLIMIT)) {
-    throw VaultError("KDF opslimit out of range (1-10)");
+    throw VaultError(ErrorCode::Unsupported, "KDF opslimit out of range (1-10)");
   }
   if (!numberInRange(member(kdf, "memlimit"), MIN_MEMLIMIT, MAX_MEMLIMIT)) {
-    throw VaultError("KDF memlimit out of range (8-256 MiB)");
+    throw VaultError(ErrorCode::Unsupported, "KDF memlimit out of range (8-256 MiB)");
   }
-  if (!stringAt(member(kdf, "salt"))) throw VaultError("Vault malformed: kdf.salt must be a string");
+  if (!stringAt(member(kdf, "salt")))
+    throw VaultError(ErrorCode::Malformed, "Vault malformed: kdf.salt must be a string");
 }
 
 namespace {
@@ -434,11 +466,13 @@ void requireAeadSection(const Json& vault, std::string_view name, std::string_vi
                         std::string_view sealedName) {
   const Json* section = member(&vault, name);
   if (!isString(member(section, "algorithm"), AEAD_ALG)) {
-    throw VaultError("Unsupported " + std::string(label) + " algorithm: " + renderSection(section));
+    throw VaultError(ErrorCode::Unsupported,
+                     "Unsupported " + std::string(label) + " algorithm: " + renderSection(section));
   }
   const std::string prefix = "Vault malformed: missing " + std::string(name) + ".";
-  if (!stringAt(member(section, "nonce"))) throw VaultError(prefix + "nonce");
-  if (!stringAt(member(section, sealedName))) throw VaultError(prefix + std::string(sealedName));
+  if (!stringAt(member(section, "nonce"))) throw VaultError(ErrorCode::Malformed, prefix + "nonce");
+  if (!stringAt(member(section, sealedName)))
+    throw VaultError(ErrorCode::Malformed, prefix + std::string(sealedName));
 }
 
 }  // namespace

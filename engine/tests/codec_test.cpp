@@ -69,20 +69,13 @@ TEST(Utf8, StrictDecodeTable) {
   }
 }
 
-TEST(Utf8, EncodingReplacesIllFormedSequences) {
-  const struct {
-    const char* in;
-    const char* out;
-  } table[] = {
-      {"plain", "plain"},
-      {"a\xff" "b", "a\xEF\xBF\xBD" "b"},
-      {"\xE2\x82", "\xEF\xBF\xBD"},                           // truncated: one replacement
-      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // an encoded surrogate
-      {"\xEF\xBB\xBFx", "\xEF\xBB\xBFx"},                     // a BOM is text like any other
-  };
-  for (const auto& row : table) {
-    const Bytes bytes = utf8(row.in);
-    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), row.out);
+// Each maximal ill-formed subpart becomes one U+FFFD; the page's decoder checks the same rows.
+TEST(Utf8, RepairTable) {
+  for (const auto& c : cases()["utf8Repair"]) {
+    SCOPED_TRACE(c["name"].get<std::string>());
+    const Bytes in = fromHex(c["hex"]);
+    EXPECT_EQ(hexEncode(utf8(std::string(in.begin(), in.end()))),
+              c["repairedHex"].get<std::string>());
   }
 }
 

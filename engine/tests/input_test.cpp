@@ -3,16 +3,16 @@
 
 #include <gtest/gtest.h>
 
-#include "forms_testing.h"
 #include "orvel/codec.h"
 #include "orvel/constants.h"
 #include "orvel/error.h"
+#include "test_support.h"
 
 namespace orvel {
 namespace {
 
-using testing::lockCheaply;
-using testing::readTestJson;
+using test::lockCheaply;
+using test::readTestJson;
 
 TEST(ParseVaultInput, SharedCaseTable) {
   const Json cases = readTestJson("input_cases.json");

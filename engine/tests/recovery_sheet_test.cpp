@@ -6,16 +6,15 @@
 
 #include <cmath>
 
-#include "forms_testing.h"
 #include "orvel/codec.h"
 #include "orvel/constants.h"
 #include "orvel/input.h"
+#include "test_support.h"
 
 namespace orvel {
 namespace {
 
-using testing::readTestData;
-using testing::readTestJson;
+using test::readTestData;
 
 std::vector<std::string> linesOf(const std::string& text) {
   std::vector<std::string> lines;
@@ -35,35 +34,34 @@ void expectSameSheet(const std::string& actual, const std::string& expected) {
   EXPECT_EQ(actual, expected);
 }
 
+// Each known-answer vault, by its layout, with its golden sheet.
 struct Kat {
-  const char* vaultFile;
+  const char* layout;
   const char* sheetFile;
   const char* downloadName;
-  std::size_t kat;  // index in engine_cases.json
 };
 constexpr Kat KATS[] = {
-    {"kat_v2.vault.json", "sheet_v2.txt", "vault-2026-03-01.vault.json", 0},
-    {"kat_v1.vault.json", "sheet_v1.txt", "vault-2025-11-30.vault.json", 1},
+    {"v2", "sheet_v2.txt", "vault-2026-03-01.vault.json"},
+    {"v1", "sheet_v1.txt", "vault-2025-11-30.vault.json"},
 };
 
 TEST(RecoverySheet, MatchesTheGoldenSheets) {
   for (const Kat& k : KATS) {
     SCOPED_TRACE(k.sheetFile);
-    const Json vault = readTestJson(k.vaultFile);
+    const Json vault = test::katVault(k.layout);
     expectSameSheet(buildRecoverySheet(vault, k.downloadName, computeEnvelopeId(vault)),
                     readTestData(k.sheetFile));
   }
 }
 
 TEST(RecoverySheet, OpensItsVaultAlsoWhenResavedWithCrlf) {
-  const Json cases = readTestJson("engine_cases.json");
   for (const Kat& k : KATS) {
     SCOPED_TRACE(k.sheetFile);
-    const Json vault = readTestJson(k.vaultFile);
+    const Json vault = test::katVault(k.layout);
     const std::string sheet = buildRecoverySheet(vault, k.downloadName, computeEnvelopeId(vault));
     std::string crlf;
     for (char c : sheet) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
-    const Json& options = cases["kat"][k.kat]["options"];
+    const auto& options = test::kat(k.layout)["options"];
     const std::string phrase = options["password"].get<std::string>();
     for (const std::string& text : {sheet, crlf, "Pasted from mail:\n> " + sheet + "\n-- \nme"}) {
       const Json read = parseVaultInput(text);
@@ -75,8 +73,8 @@ TEST(RecoverySheet, OpensItsVaultAlsoWhenResavedWithCrlf) {
 }
 
 TEST(RecoverySheet, LineCountFollowsTheCiphertextLength) {
-  const Json v2 = readTestJson("kat_v2.vault.json");
-  const Json v1 = readTestJson("kat_v1.vault.json");
+  const Json v2 = test::katVault("v2");
+  const Json v1 = test::katVault("v1");
   for (std::size_t length : {1, 63, 64, 65, 128, 129, 349547}) {
     SCOPED_TRACE(length);
     const std::string ciphertext(length, 'Q');
@@ -99,7 +97,7 @@ TEST(RecoverySheet, LineCountFollowsTheCiphertextLength) {
 }
 
 TEST(RecoverySheet, LineEndsAndMarkers) {
-  const Json vault = readTestJson("kat_v2.vault.json");
+  const Json vault = test::katVault("v2");
   const std::string sheet = buildRecoverySheet(vault, "x", computeEnvelopeId(vault));
   EXPECT_EQ(sheet.find('\r'), std::string::npos);
   EXPECT_TRUE(sheet.ends_with("\n" + std::string(54, '=') + "\n"));
@@ -129,7 +127,7 @@ TEST(RecoverySheet, ModeAndMemoryLines) {
       {"Share", 8912896, "  Mode:              just for yourself", "memory 9 MiB)"},  // 8.5
       {"self", 8912895, "  Mode:              just for yourself", "memory 8 MiB)"},
   };
-  Json vault = readTestJson("kat_v2.vault.json");
+  Json vault = test::katVault("v2");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.modeLine);
     vault["mode"] = c.mode;

@@ -9,17 +9,30 @@
 namespace orvel {
 namespace {
 
+// The failure as "code: message", or "passed".
 std::string selfTestFailure(const SelfTestEngine& engine) {
   try {
     runSelfTest(engine);
   } catch (const VaultError& e) {
-    return e.message();
+    return std::string(errorCodeName(e.code())) + ": " + e.message();
   }
   return "passed";
 }
 
 bool isV1(const Json& vault) {
   return vault.value("schema", "") == SCHEMA_V1;
+}
+
+// An open that hands back the test message where the real one refuses with `code`.
+std::function<std::string(const OpenOptions&)> openingDespite(ErrorCode code) {
+  return [code](const OpenOptions& o) {
+    try {
+      return decryptVault(o);
+    } catch (const VaultError& err) {
+      if (err.code() != code) throw;
+      return std::string("self-test: hello world");
+    }
+  };
 }
 
 TEST(SelfTest, PassesTwiceInARow) {
@@ -42,7 +55,7 @@ TEST(SelfTest, EachBrokenStepFailsWithItsMessage) {
            return v;
          };
        },
-       "Self-test: V2 encrypt produced wrong schema"},
+       "self-test-failed: Self-test: V2 encrypt produced wrong schema"},
       {"V2 open loses the last character",
        [](SelfTestEngine& e) {
          e.decryptVault = [](const OpenOptions& o) {
@@ -51,31 +64,13 @@ TEST(SelfTest, EachBrokenStepFailsWithItsMessage) {
            return text;
          };
        },
-       "Self-test: V2 round-trip mismatch"},
+       "self-test-failed: Self-test: V2 round-trip mismatch"},
       {"any phrase opens",
-       [](SelfTestEngine& e) {
-         e.decryptVault = [](const OpenOptions& o) {
-           try {
-             return decryptVault(o);
-           } catch (const VaultError& err) {
-             if (err.message() != "Could not decrypt: wrong phrase or tampered vault") throw;
-             return std::string("self-test: hello world");
-           }
-         };
-       },
-       "Self-test: V2 wrong-phrase check failed"},
+       [](SelfTestEngine& e) { e.decryptVault = openingDespite(ErrorCode::WrongPhrase); },
+       "self-test-failed: Self-test: V2 wrong-phrase check failed"},
       {"content tag not verified",
-       [](SelfTestEngine& e) {
-         e.decryptVault = [](const OpenOptions& o) {
-           try {
-             return decryptVault(o);
-           } catch (const VaultError& err) {
-             if (err.message() != "Could not decrypt: vault content was tampered with") throw;
-             return std::string("self-test: hello world");
-           }
-         };
-       },
-       "Self-test: V2 tamper check failed"},
+       [](SelfTestEngine& e) { e.decryptVault = openingDespite(ErrorCode::Tampered); },
+       "self-test-failed: Self-test: V2 tamper check failed"},
       {"V1 lock writes the V2 schema",
        [](SelfTestEngine& e) {
          e.encryptVaultV1 = [](LockOptionsV1 o) {
@@ -84,7 +79,7 @@ TEST(SelfTest, EachBrokenStepFailsWithItsMessage) {
            return v;
          };
        },
-       "Self-test: V1 encrypt produced wrong schema"},
+       "self-test-failed: Self-test: V1 encrypt produced wrong schema"},
       {"V1 open returns something else",
        [](SelfTestEngine& e) {
          e.decryptVault = [](const OpenOptions& o) {
@@ -92,21 +87,24 @@ TEST(SelfTest, EachBrokenStepFailsWithItsMessage) {
            return isV1(*o.vault) ? text + " " : text;
          };
        },
-       "Self-test: V1 legacy round-trip mismatch"},
+       "self-test-failed: Self-test: V1 legacy round-trip mismatch"},
       {"key derivation fails",
        [](SelfTestEngine& e) {
-         e.encryptVaultV2 = [](LockOptions) -> Json { throw VaultError("invalid usage"); };
+         e.encryptVaultV2 = [](LockOptions) -> Json {
+           throw VaultError(ErrorCode::Internal, "invalid usage");
+         };
        },
-       "invalid usage"},
+       "internal: invalid usage"},
       {"V1 open raises",
        [](SelfTestEngine& e) {
          e.decryptVault = [](const OpenOptions& o) {
            if (isV1(*o.vault))
-             throw VaultError("Unsupported vault schema: \"ZEL-KOVA-TR-VAULT-V1\"");
+             throw VaultError(ErrorCode::Unsupported,
+                              "Unsupported vault schema: \"ZEL-KOVA-TR-VAULT-V1\"");
            return decryptVault(o);
          };
        },
-       "Unsupported vault schema: \"ZEL-KOVA-TR-VAULT-V1\""},
+       "unsupported: Unsupported vault schema: \"ZEL-KOVA-TR-VAULT-V1\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

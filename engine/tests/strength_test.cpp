@@ -6,14 +6,14 @@
 #include <algorithm>
 #include <set>
 
-#include "forms_testing.h"
 #include "orvel/constants.h"
+#include "test_support.h"
 
 namespace orvel {
 namespace {
 
 TEST(PasswordStrength, SharedCaseTable) {
-  const Json cases = testing::readTestJson("strength_cases.json");
+  const Json cases = test::readTestJson("strength_cases.json");
   ASSERT_FALSE(cases.empty());
   for (std::size_t i = 0; i < cases.size(); ++i) {
     // The phrase stays out of the failure output: the case is named by its place in the table.
@@ -27,7 +27,7 @@ TEST(PasswordStrength, SharedCaseTable) {
 // The gate over the same table: it opens exactly at MIN_STRENGTH_SCORE, for every audience, and
 // only its advice differs between the window and the tool.
 TEST(StrengthGate, OpensAtTheMinimumScoreForEveryAudience) {
-  const Json cases = testing::readTestJson("strength_cases.json");
+  const Json cases = test::readTestJson("strength_cases.json");
   for (std::size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE("strength case #" + std::to_string(i));
     const std::string phrase = cases[i]["phrase"].get<std::string>();

@@ -1,15 +1,15 @@
-// Shared helpers of the engine tests: the case tables under testdata/, hex, and lock options from
-// a table row.
+// The engine tests' one helper header: files and case tables under testdata/, the known-answer
+// vaults by name, hex, lock options from a table row, a cheap lock, and what a failing call threw.
 #pragma once
 
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
 #include "orvel/codec.h"
+#include "orvel/constants.h"
 #include "orvel/error.h"
 #include "orvel/json.h"
 #include "orvel/secret.h"
@@ -17,28 +17,44 @@
 
 namespace orvel::test {
 
-// The message of the VaultError a call throws, or "(no error)".
-inline std::string errorOf(auto&& call) {
+// What a call that fails throws: the code's name and the message, or "(no error)" for both.
+struct Failure {
+  std::string code, message;
+};
+
+inline Failure failureOf(auto&& call) {
   try {
     call();
   } catch (const VaultError& e) {
-    return e.what();
+    return {std::string(errorCodeName(e.code())), e.message()};
   }
-  return "(no error)";
+  return {"(no error)", "(no error)"};
 }
 
-inline std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path);
+// The message of the VaultError a call throws, or "(no error)".
+inline std::string errorOf(auto&& call) {
+  return failureOf(call).message;
+}
+
+inline std::string testdataPath(const std::string& name) {
+  return std::string(ORVEL_TESTDATA) + "/" + name;
+}
+
+inline std::string readTestData(const std::string& name) {
+  std::ifstream in(testdataPath(name), std::ios::binary);
+  if (!in) throw std::runtime_error("missing test data: " + name);
   std::ostringstream out;
   out << in.rdbuf();
   return out.str();
 }
 
-inline std::string testdataPath(const std::string& name) { return std::string(ORVEL_TESTDATA) + "/" + name; }
+// A file under testdata/ read as the engine reads a vault.
+inline Json readTestJson(const std::string& name) {
+  return parseJson(readTestData(name));
+}
 
 inline const nlohmann::json& cases() {
-  static const nlohmann::json table = nlohmann::json::parse(readFile(testdataPath("engine_cases.json")));
+  static const nlohmann::json table = nlohmann::json::parse(readTestData("engine_cases.json"));
   return table;
 }
 
@@ -83,6 +99,7 @@ inline LockOptionsV1 lockOptionsV1From(const nlohmann::json& o) {
   return opts;
 }
 
+// A known-answer row of engine_cases.json by its layout ("v2", "v1"), never by its place.
 inline const nlohmann::json& kat(const std::string& layout) {
   for (const auto& k : cases()["kat"])
     if (k["layout"] == layout) return k;
@@ -90,7 +107,23 @@ inline const nlohmann::json& kat(const std::string& layout) {
 }
 
 inline Json katVault(const std::string& layout) {
-  return parseJson(readFile(testdataPath(kat(layout)["file"])));
+  return readTestJson(kat(layout)["file"]);
+}
+
+// Lock options at the smallest costs the engine accepts, so that round trips stay fast. The
+// message and phrase must outlive the options.
+inline LockOptions cheapLockOptions(std::string_view message, std::string_view phrase) {
+  LockOptions options;
+  options.plaintext = message;
+  options.password = asBytes(phrase);
+  options.mode = "self";
+  options.opslimit = MIN_OPSLIMIT;
+  options.memlimit = MIN_MEMLIMIT;
+  return options;
+}
+
+inline Json lockCheaply(std::string_view message, std::string_view phrase) {
+  return encryptVault(cheapLockOptions(message, phrase));
 }
 
 }  // namespace orvel::test

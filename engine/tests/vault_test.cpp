@@ -1,5 +1,6 @@
 // Locking and opening: the known-answer vaults, the shared open and lock tables, size limits, the
-// AAD, and a check that no freed heap block still holds the phrase or a key.
+// AAD, and checks that no freed heap block still holds the phrase or a key and that secrets sit
+// in guarded memory.
 #include "orvel/vault.h"
 
 #include <gtest/gtest.h>
@@ -76,7 +77,7 @@ TEST(KnownAnswer, LockingGivesTheCheckedInBytes) {
                                       : encryptVaultV1(test::lockOptionsV1From(k["options"]));
     const std::string path = test::testdataPath(k["file"]);
     if (std::getenv("ORVEL_WRITE_FIXTURES")) std::ofstream(path, std::ios::binary) << prettyJSON(vault);
-    EXPECT_EQ(prettyJSON(vault), test::readFile(path));
+    EXPECT_EQ(prettyJSON(vault), test::readTestData(k["file"]));
   }
 }
 
@@ -87,7 +88,9 @@ TEST(OpenTable, EveryRow) {
     applyEdits(vault, c["edits"]);
     const std::string phrase = c["password"];
     if (c.contains("error")) {
-      EXPECT_EQ(errorOf([&] { openWith(vault, phrase); }), c["error"].get<std::string>());
+      const auto failure = test::failureOf([&] { openWith(vault, phrase); });
+      EXPECT_EQ(failure.message, c["error"].get<std::string>());
+      EXPECT_EQ(failure.code, c["code"].get<std::string>());
     } else {
       EXPECT_OPENS_TO(vault, phrase, c["plaintext"].get<std::string>());
     }
@@ -98,26 +101,26 @@ TEST(OpenTable, EveryRow) {
 // refused by them with the same message; a row that opens, or fails only for its phrase or for
 // what only the key can show, passes them with the message's true size.
 TEST(OpenTable, CheckingWithoutThePhraseAgreesWithOpening) {
-  const std::set<std::string> needTheKey = {"Type the phrase",
-                                            "Could not decrypt: wrong phrase or tampered vault",
-                                            "Could not decrypt: vault content was tampered with"};
+  const std::set<std::string> needTheKey = {"missing-phrase", "wrong-phrase", "tampered"};
   for (const auto& c : cases()["open"]) {
     SCOPED_TRACE(c["name"].get<std::string>());
     Json vault = c["base"].is_null() ? parseJson(c["vault"].dump()) : katVault(c["base"]);
     applyEdits(vault, c["edits"]);
     std::optional<VaultOutline> outline;
-    const std::string error = errorOf([&] { outline = checkVaultWithoutPhrase(vault); });
+    const auto failure = test::failureOf([&] { outline = checkVaultWithoutPhrase(vault); });
     if (!c.contains("error")) {
-      ASSERT_TRUE(outline.has_value()) << error;
+      ASSERT_TRUE(outline.has_value()) << failure.message;
       EXPECT_EQ(outline->layout, c["base"] == "v1" ? 1 : 2);
       EXPECT_EQ(outline->messageBytes, c["plaintext"].get<std::string>().size());
-    } else if (needTheKey.contains(c["error"].get<std::string>())) {
+    } else if (needTheKey.contains(c["code"].get<std::string>())) {
       // Only a sealed part too short for its tag is known to fail before the key.
       if (!outline) {
-        EXPECT_EQ(error, c["error"].get<std::string>());
+        EXPECT_EQ(failure.message, c["error"].get<std::string>());
+        EXPECT_EQ(failure.code, c["code"].get<std::string>());
       }
     } else {
-      EXPECT_EQ(error, c["error"].get<std::string>());
+      EXPECT_EQ(failure.message, c["error"].get<std::string>());
+      EXPECT_EQ(failure.code, c["code"].get<std::string>());
     }
   }
 }
@@ -129,38 +132,34 @@ TEST(OpenTable, AbsentVault) {
 TEST(LockTable, EveryRow) {
   for (const auto& c : cases()["lock"]) {
     SCOPED_TRACE(c["name"].get<std::string>());
-    EXPECT_EQ(errorOf([&] { encryptVault(test::lockOptionsFrom(c["options"])); }), c["error"].get<std::string>());
+    const auto failure =
+        test::failureOf([&] { encryptVault(test::lockOptionsFrom(c["options"])); });
+    EXPECT_EQ(failure.message, c["error"].get<std::string>());
+    EXPECT_EQ(failure.code, c["code"].get<std::string>());
   }
-}
-
-LockOptions quickOptions(std::string_view message, const std::string& phrase) {
-  LockOptions opts;
-  opts.plaintext = message;
-  opts.password = test::bytesOf(phrase);
-  opts.mode = "self";
-  opts.opslimit = 1;
-  opts.memlimit = MIN_MEMLIMIT;
-  return opts;
 }
 
 TEST(Lock, MessageSizeIsCountedInUtf8Bytes) {
   const std::string phrase = "size-limit-phrase";
   const std::string largest(MAX_PLAINTEXT_BYTES, 'x');
-  const Json vault = encryptVault(quickOptions(largest, phrase));
+  const Json vault = encryptVault(test::cheapLockOptions(largest, phrase));
   EXPECT_EQ(b64urlDecode(vault["content"]["ciphertext"].get<std::string>()).size(), MAX_PLAINTEXT_BYTES + 16);
   EXPECT_OPENS_TO(vault, phrase, largest);
 
-  const std::string oneMore(MAX_PLAINTEXT_BYTES + 1, 'x');
-  EXPECT_EQ(errorOf([&] { encryptVault(quickOptions(oneMore, phrase)); }), "Message too large (max 256 KiB)");
   std::string twoByteChars;
   for (int i = 0; i < 131073; ++i) twoByteChars += "\xC3\xA9";
-  EXPECT_EQ(errorOf([&] { encryptVault(quickOptions(twoByteChars, phrase)); }), "Message too large (max 256 KiB)");
+  for (const std::string& message : {std::string(MAX_PLAINTEXT_BYTES + 1, 'x'), twoByteChars}) {
+    const auto failure =
+        test::failureOf([&] { encryptVault(test::cheapLockOptions(message, phrase)); });
+    EXPECT_EQ(failure.message, "Message too large (max 256 KiB)");
+    EXPECT_EQ(failure.code, "too-large");
+  }
 }
 
 TEST(Lock, MessagesComeBackExactly) {
   const std::string phrase = "exact-text-phrase";
   for (const std::string message : {" ", "\n  both ends  \n", "\xEF\xBB\xBF" "after one mark", "\xEF\xBB\xBF\xEF\xBB\xBFtwo"}) {
-    const Json vault = encryptVault(quickOptions(message, phrase));
+    const Json vault = encryptVault(test::cheapLockOptions(message, phrase));
     const bool leadingMark = message.rfind("\xEF\xBB\xBF", 0) == 0;
     EXPECT_OPENS_TO(vault, phrase, leadingMark ? message.substr(3) : message);
   }
@@ -168,7 +167,8 @@ TEST(Lock, MessagesComeBackExactly) {
 
 TEST(Lock, FreshValuesEveryTime) {
   const std::string phrase = "two-locks-phrase";
-  LockOptions a = quickOptions("same", phrase), b = quickOptions("same", phrase);
+  LockOptions a = test::cheapLockOptions("same", phrase),
+              b = test::cheapLockOptions("same", phrase);
   a.salt = b.salt = Bytes(SALT_BYTES, 7);
   a.wrapNonce = b.wrapNonce = Bytes(NONCE_BYTES, 9);
   const Json va = encryptVault(std::move(a)), vb = encryptVault(std::move(b));
@@ -185,7 +185,7 @@ TEST(Lock, FreshValuesEveryTime) {
 
 TEST(Lock, AbsentLimitsTakeTheDefaults) {
   const std::string phrase = "defaults-phrase";
-  LockOptions opts = quickOptions("d", phrase);
+  LockOptions opts = test::cheapLockOptions("d", phrase);
   opts.opslimit = 0;
   opts.memlimit = 0;
   const Json vault = encryptVault(std::move(opts));
@@ -196,12 +196,14 @@ TEST(Lock, AbsentLimitsTakeTheDefaults) {
 TEST(Open, CiphertextSizeCap) {
   Json vault = katVault("v2");
   vault["content"]["ciphertext"] = b64urlEncode(Bytes(MAX_CIPHERTEXT_BYTES + 1));
-  EXPECT_EQ(errorOf([&] { openWith(vault, katPhrase("v2")); }), "Vault too large (max 1024 KiB)");
+  const auto failure = test::failureOf([&] { openWith(vault, katPhrase("v2")); });
+  EXPECT_EQ(failure.message, "Vault too large (max 1024 KiB)");
+  EXPECT_EQ(failure.code, "too-large");
 }
 
 // Changes to the file that keep every value: white space, member order, number spelling, escapes.
 TEST(Open, SurvivesChangesThatKeepTheValues) {
-  const std::string original = test::readFile(test::testdataPath(kat("v2")["file"]));
+  const std::string original = test::readTestData(kat("v2")["file"]);
   const auto replaced = [](std::string s, const std::string& from, const std::string& to) {
     for (std::size_t at = 0; (at = s.find(from, at)) != std::string::npos; at += to.size()) s.replace(at, from.size(), to);
     return s;
@@ -319,6 +321,18 @@ TEST(Secrets, NoFreedBlockHoldsThePhraseOrAKey) {
   EXPECT_THROW(openWith(fixture, "not-the-phrase"), VaultError);
   EXPECT_THROW(openWith(tampered, phrase), VaultError);
   EXPECT_EQ(scan.leaks(), 0) << "after failed opens";
+}
+
+// Natively a secret sits right before a guard page: a write one past its end stops the process
+// instead of reaching other memory.
+TEST(SecretsDeathTest, AWritePastASecretTraps) {
+  EXPECT_DEATH(
+      {
+        SecretBytes key(KEY_BYTES);
+        volatile std::uint8_t* past = key.data() + key.size();
+        *past = 1;
+      },
+      "");
 }
 
 }  // namespace

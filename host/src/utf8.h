@@ -1,4 +1,4 @@
-// Strict UTF-8 checks for text that crosses the bridge: file contents, file names and paths.
+// UTF-8 checks for text that crosses the bridge: file contents, file names and paths.
 #pragma once
 
 #include <optional>
@@ -11,7 +11,7 @@ namespace orvel::host {
 // naming the byte offset of the first bad sequence.
 std::optional<std::string> utf8Problem(std::string_view bytes);
 
-// `bytes` with every invalid sequence replaced by U+FFFD.
+// `bytes` with each maximal ill-formed subpart replaced by one U+FFFD, as the page decodes them.
 std::string toUtf8Lossy(std::string_view bytes);
 
 }  // namespace orvel::host

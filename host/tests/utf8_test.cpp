@@ -1,7 +1,11 @@
-// The strict UTF-8 check that decides whether a picked file reaches the page.
+// The strict UTF-8 check that decides whether a picked file reaches the page, and the repair of
+// paths shown to it.
 #include "utf8.h"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
 
 namespace orvel::host {
 namespace {
@@ -28,8 +32,20 @@ TEST(Utf8, AcceptsWellFormedTextAndNamesTheFirstBadByte) {
   for (const auto& c : cases) EXPECT_EQ(utf8Problem(c.bytes), c.problem) << c.label;
 }
 
-TEST(Utf8, LossyConversionReplacesEachBadByte) {
-  EXPECT_EQ(toUtf8Lossy("a\xFF\xC3\xA9\xE2\x82"), "a\xEF\xBF\xBD\xC3\xA9\xEF\xBF\xBD\xEF\xBF\xBD");
+// The engine's repair table: host and engine must repair the same bytes alike.
+TEST(Utf8, LossyConversionFollowsTheSharedRepairTable) {
+  std::ifstream in(std::string(ORVEL_TESTDATA) + "/engine_cases.json");
+  const auto table = nlohmann::json::parse(in)["utf8Repair"];
+  ASSERT_FALSE(table.empty());
+  const auto fromHex = [](const std::string& hex) {
+    std::string out;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+      out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    return out;
+  };
+  for (const auto& c : table) {
+    EXPECT_EQ(toUtf8Lossy(fromHex(c["hex"])), fromHex(c["repairedHex"])) << c["name"];
+  }
 }
 
 }  // namespace

@@ -80,9 +80,17 @@ function readU32(heap, at) {
 
 var engineTextDecoder = new TextDecoder("utf-8", { ignoreBOM: true });
 
+// An Error carrying exactly the engine's message, and as `code` the name of what failed
+// ("wrong-phrase", "tampered", ...) for code that must tell failures apart.
+function engineError(status, message) {
+  var err = new Error(message);
+  err.code = ENGINE_CONSTANTS.ERROR_CODES[status] || "internal";
+  return err;
+}
+
 // Calls an engine export. Byte arguments are copied into the engine's memory and passed as
 // (address, length); numbers pass as they are. Returns the reply's payload as a copy, or throws
-// an Error carrying exactly the engine's message.
+// the engine's error.
 function callEngine(name, args) {
   if (!pageEngine) throw new Error("Crypto module is not ready");
   var m = pageEngine;
@@ -107,10 +115,10 @@ function callEngine(name, args) {
     var heap = m.HEAPU8;
     var length = readU32(heap, reply + 4);
     var payload = heap.slice(reply + 8, reply + 8 + length);
-    var failed = readU32(heap, reply) !== 0;
+    var status = readU32(heap, reply);
     heap.fill(0, reply, reply + 8 + length);
     m._free(reply);
-    if (failed) throw new Error(engineTextDecoder.decode(payload));
+    if (status !== 0) throw engineError(status, engineTextDecoder.decode(payload));
     return payload;
   } finally {
     var wipeHeap = m.HEAPU8;

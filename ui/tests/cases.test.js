@@ -5,7 +5,7 @@
 const test = require("node:test");
 const assert = require("node:assert/strict");
 const {
-  loadPage, readTestJson, readTestText, testdataExists, errorOf, hex, fromHex,
+  loadPage, readTestJson, readTestText, errorOf, hex, fromHex,
 } = require("./page_loader");
 
 const cases = readTestJson("engine_cases.json");
@@ -18,6 +18,16 @@ function lockOptionsFrom(row) {
     else opts[key] = value;
   }
   return opts;
+}
+
+// What a failing call threw: the engine's message and code; null when it did not throw.
+function failureOf(fn) {
+  try {
+    fn();
+    return null;
+  } catch (err) {
+    return { message: err.message, code: err.code };
+  }
 }
 
 function katRow(layout) {
@@ -62,7 +72,8 @@ test("shared case tables", async (t) => {
 
   await t.test("lock rows", () => {
     for (const c of cases.lock) {
-      assert.equal(errorOf(() => page.encryptVault(lockOptionsFrom(c.options))), c.error, c.name);
+      const failure = failureOf(() => page.encryptVault(lockOptionsFrom(c.options)));
+      assert.deepEqual(failure, { message: c.error, code: c.code }, c.name);
     }
   });
 
@@ -71,9 +82,9 @@ test("shared case tables", async (t) => {
       const vault = c.base === null ? structuredClone(c.vault)
         : applyEdits(JSON.parse(readTestText(katRow(c.base).file)), c.edits);
       let opened = null;
-      const error = errorOf(() => { opened = page.decryptVault({ vault, password: c.password }); });
-      if ("error" in c) assert.equal(error, c.error, c.name);
-      else assert.ok(error === null && opened === c.plaintext, `${c.name}: ${error || "wrong message"}`);
+      const failure = failureOf(() => { opened = page.decryptVault({ vault, password: c.password }); });
+      if ("error" in c) assert.deepEqual(failure, { message: c.error, code: c.code }, c.name);
+      else assert.ok(failure === null && opened === c.plaintext, `${c.name}: ${failure ? failure.message : "wrong message"}`);
     }
     assert.equal(errorOf(() => page.decryptVault({ password: "x" })), "Vault malformed: not an object");
     assert.equal(errorOf(() => page.decryptVault(undefined)), "Vault malformed: not an object");
@@ -103,9 +114,14 @@ test("shared case tables", async (t) => {
       if (c.error) assert.notEqual(errorOf(() => page.fromUtf8(fromHex(c.hex))), null, c.hex);
       else assert.equal(page.fromUtf8(fromHex(c.hex)), c.text, c.hex);
     }
+    // The repair rows are what the platform's own decoder does, so the engine repairs as pages do.
+    const repairing = new TextDecoder("utf-8", { ignoreBOM: true });
+    for (const c of cases.utf8Repair) {
+      assert.equal(hex(Buffer.from(repairing.decode(fromHex(c.hex)), "utf8")), c.repairedHex, c.name);
+    }
   });
 
-  await t.test("vault input forms", { skip: !testdataExists("input_cases.json") }, () => {
+  await t.test("vault input forms", () => {
     for (const c of readTestJson("input_cases.json")) {
       let value;
       const error = errorOf(() => { value = page.parseVaultInput(c.input); });
@@ -114,7 +130,7 @@ test("shared case tables", async (t) => {
     }
   });
 
-  await t.test("phrase strength", { skip: !testdataExists("strength_cases.json") }, () => {
+  await t.test("phrase strength", () => {
     for (const c of readTestJson("strength_cases.json")) {
       const r = page.passwordStrength(c.phrase);
       assert.ok(r.score === c.score && r.label === c.label, `row ${JSON.stringify(c.label)} scored ${r.score}`);
@@ -128,7 +144,7 @@ test("shared case tables", async (t) => {
       "Phrase is too weak to lock. Use 4+ random words or click the generator button.");
   });
 
-  await t.test("recovery sheets match the golden sheets", { skip: !testdataExists("sheet_v2.txt") }, () => {
+  await t.test("recovery sheets match the golden sheets", () => {
     const golden = [["v2", "sheet_v2.txt", "vault-2026-03-01.vault.json"], ["v1", "sheet_v1.txt", "vault-2025-11-30.vault.json"]];
     for (const [layout, sheetFile, downloadName] of golden) {
       const vault = JSON.parse(readTestText(katRow(layout).file));

@@ -90,10 +90,6 @@ function readTestText(name) {
   return fs.readFileSync(path.join(TESTDATA_DIR, name), "utf8");
 }
 
-function testdataExists(name) {
-  return fs.existsSync(path.join(TESTDATA_DIR, name));
-}
-
 // The page's error for `fn`, by message; null when it returns.
 function errorOf(fn) {
   try {
@@ -120,7 +116,6 @@ module.exports = {
   loadWorker,
   readTestJson,
   readTestText,
-  testdataExists,
   errorOf,
   pageBytes,
   hex,

@@ -138,7 +138,7 @@ EM_JS(int, pageHexEncode, (char* out, std::size_t outCap, const std::uint8_t* in
 // A failure of a primitive that cannot fail once the engine's checks have passed: the library
 // itself is broken or out of memory.
 [[noreturn]] void libraryFailed() {
-  throw orvel::VaultError("Crypto library call failed");
+  throw orvel::VaultError(orvel::ErrorCode::Internal, "Crypto library call failed");
 }
 
 }  // namespace
@@ -151,7 +151,7 @@ void pwhash(std::uint8_t* out, std::size_t outLen, const std::uint8_t* phrase,
   const int rc =
       pagePwhash(out, outLen, phrase, phraseLen, salt, static_cast<std::uint32_t>(opslimit),
                  static_cast<std::uint32_t>(opslimit >> 32), memlimit);
-  if (rc != 0) throw VaultError("invalid usage");
+  if (rc != 0) throw VaultError(orvel::ErrorCode::Internal, "invalid usage");
 }
 
 void aeadEncrypt(std::uint8_t* out, const std::uint8_t* in, std::size_t inLen,
@@ -183,6 +183,16 @@ void memzero(void* p, std::size_t len) {
   // Volatile stores, so that wiping memory that is about to be freed is not optimised away.
   volatile std::uint8_t* bytes = static_cast<volatile std::uint8_t*>(p);
   for (std::size_t i = 0; i < len; ++i) bytes[i] = 0;
+}
+
+// WebAssembly memory can be neither guarded nor locked: secrets only get wiped.
+void* secretAlloc(std::size_t size) {
+  return new std::uint8_t[size]();
+}
+
+void secretFree(void* block, std::size_t size) {
+  memzero(block, size);
+  delete[] static_cast<std::uint8_t*>(block);
 }
 
 std::string hexEncode(const std::uint8_t* in, std::size_t len) {

@@ -28,8 +28,8 @@ namespace {
 using orvel::Bytes;
 using orvel::Json;
 
+// A reply's status: 0, or the failure's error code.
 constexpr std::uint32_t STATUS_OK = 0;
-constexpr std::uint32_t STATUS_ERROR = 1;
 
 void putU32(std::uint8_t* at, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(v >> (8 * i));
@@ -52,19 +52,21 @@ std::uint8_t* replyBytes(const Bytes& bytes) {
   return reply(STATUS_OK, bytes.data(), bytes.size());
 }
 
-// The engine's message, exactly; nothing else crosses to the page.
+std::uint8_t* replyError(orvel::ErrorCode code, std::string_view message) {
+  return reply(static_cast<std::uint32_t>(code), message.data(), message.size());
+}
+
+// The engine's message, exactly, under its code; nothing else crosses to the page.
 template <typename Fn>
 std::uint8_t* guarded(Fn&& fn) {
   try {
     return fn();
   } catch (const orvel::VaultError& e) {
-    return reply(STATUS_ERROR, e.message().data(), e.message().size());
+    return replyError(e.code(), e.message());
   } catch (const std::bad_alloc&) {
-    constexpr std::string_view msg = "Out of memory";
-    return reply(STATUS_ERROR, msg.data(), msg.size());
+    return replyError(orvel::ErrorCode::Internal, "Out of memory");
   } catch (const std::exception&) {
-    constexpr std::string_view msg = "Internal engine error";
-    return reply(STATUS_ERROR, msg.data(), msg.size());
+    return replyError(orvel::ErrorCode::Internal, "Internal engine error");
   }
 }
 
@@ -129,6 +131,10 @@ EMSCRIPTEN_KEEPALIVE std::uint8_t* orvel_constants() {
     c["MIN_STRENGTH_SCORE"] = orvel::MIN_STRENGTH_SCORE;
     c["DEFAULT_PRESET_KEY"] = orvel::DEFAULT_PRESET_KEY;
     c["PASSPHRASE_WORDS"] = orvel::PASSPHRASE_WORDS;
+    Json codes = Json::object();
+    for (orvel::ErrorCode code : orvel::ALL_ERROR_CODES)
+      codes[std::to_string(static_cast<unsigned>(code))] = orvel::errorCodeName(code);
+    c["ERROR_CODES"] = std::move(codes);
     Json presets = Json::object();
     for (const auto& p : orvel::LOCK_PRESETS) {
       Json preset;

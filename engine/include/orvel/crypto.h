@@ -33,6 +33,12 @@ std::uint32_t randomUniform(std::uint32_t upperBound);
 
 void memzero(void* p, std::size_t len);
 
+// Storage for secrets, zeroed. Natively each block lies between guard pages and is locked out of
+// swap; the page has neither and takes it from its heap. Throws std::bad_alloc when none is left.
+void* secretAlloc(std::size_t size);
+// Wipes the block, then releases it.
+void secretFree(void* block, std::size_t size);
+
 std::string hexEncode(const std::uint8_t* in, std::size_t len);
 
 }  // namespace orvel::crypto

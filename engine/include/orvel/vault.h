@@ -13,30 +13,27 @@
 
 namespace orvel {
 
-// Absent byte members are drawn fresh; opslimit/memlimit of 0 take the defaults.
-struct LockOptions {
+// What a lock takes in either layout. Absent byte members are drawn fresh; opslimit/memlimit of 0
+// take the defaults.
+struct CommonLockOptions {
   std::string_view plaintext;
   std::span<const std::uint8_t> password;  // the phrase's UTF-8 bytes, exactly as typed
   std::string_view mode;
   std::optional<Bytes> salt;
-  std::optional<Bytes> wrapNonce;
-  std::optional<Bytes> contentNonce;
-  std::optional<SecretBytes> vaultKey;  // wiped by the engine
   double opslimit = 0;
   double memlimit = 0;
   // Fixed lock time for reproducible vaults (tests); empty means the clock.
   std::string createdAt;
 };
 
-struct LockOptionsV1 {
-  std::string_view plaintext;
-  std::span<const std::uint8_t> password;
-  std::string_view mode;
-  std::optional<Bytes> salt;
+struct LockOptions : CommonLockOptions {
+  std::optional<Bytes> wrapNonce;
+  std::optional<Bytes> contentNonce;
+  std::optional<SecretBytes> vaultKey;  // wiped by the engine
+};
+
+struct LockOptionsV1 : CommonLockOptions {
   std::optional<Bytes> nonce;
-  double opslimit = 0;
-  double memlimit = 0;
-  std::string createdAt;
 };
 
 struct OpenOptions {

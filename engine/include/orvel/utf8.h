@@ -1,0 +1,50 @@
+// Text as UTF-8 bytes: the one decoder every part of Orvel uses, WHATWG's, in its strict form and
+// in its repairing form (each maximal ill-formed subpart becomes one U+FFFD, as a browser does).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvel {
+
+using Bytes = std::vector<std::uint8_t>;
+
+inline std::span<const std::uint8_t> asBytes(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+// One step of the decoder at `at`: the code point and its length, or, when the bytes there are
+// ill-formed, the length of the maximal subpart to replace; `truncated` when that subpart was a
+// good start cut off by the end of the input.
+struct Utf8Step {
+  char32_t codePoint;
+  std::size_t length;
+  bool ok;
+  bool truncated;
+};
+Utf8Step decodeUtf8Step(std::span<const std::uint8_t> bytes, std::size_t at);
+
+bool isValidUtf8(std::span<const std::uint8_t> bytes);
+// Where the first ill-formed sequence starts; nothing when the bytes are well-formed UTF-8.
+std::optional<std::size_t> firstInvalidUtf8(std::span<const std::uint8_t> bytes);
+
+// The UTF-8 bytes of a text. Ill-formed sequences become U+FFFD, as an unpaired surrogate does in
+// the page. Never fails.
+Bytes utf8(std::string_view text);
+
+// Strict decoding; one leading byte-order mark is dropped. Throws VaultError with the decoder's own
+// message on ill-formed input.
+std::string fromUtf8(std::span<const std::uint8_t> bytes);
+
+// The UTF-16 code units of a UTF-8 text, as the page holds it; ill-formed sequences count as
+// U+FFFD.
+std::u16string utf16Units(std::string_view text);
+
+void appendUtf8(std::string& out, char32_t codePoint);
+
+}  // namespace orvel
