@@ -111,6 +111,17 @@ test('a lock, then a vault pasted and a wrong phrase, in every rendering', async
   await page.click('#vault-decrypt-submit');
   assert.equal((await waitIdle(page, 'vault-decrypt-status')).className, 'vault-status vault-status-err');
 
+  // The glue's notices show only in the window; here they get the two looks it gives them there.
+  await page.evaluate(() => {
+    const notices = [['app-save-notice', 'ok', 'Saved to /home/someone/Downloads/vault-2026-12-16.vault.json'],
+      ['app-file-notice', 'err', 'file is not valid UTF-8: invalid utf-8 sequence of 1 bytes from index 3']];
+    for (const [id, kind, text] of notices) {
+      const notice = document.getElementById(id);
+      notice.textContent = text;
+      notice.className = `app-notice app-notice-${kind}`;
+    }
+  });
+
   // No opened message is ever stored, not even a test's: these are taken before the open.
   for (const rendering of [...RENDERINGS, FORCED]) {
     await render(rendering);
