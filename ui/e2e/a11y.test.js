@@ -122,6 +122,15 @@ test('a lock, then a vault pasted and a wrong phrase, in every rendering', async
     }
   });
 
+  // The busy rows show only while a lock or an open runs; here they are shown as they look then.
+  await page.evaluate(() => {
+    for (const panel of ['encrypt', 'decrypt']) {
+      document.getElementById(`vault-${panel}-busy`).classList.remove('vault-hidden');
+      document.querySelector(`#vault-${panel}-progress .vault-progress-fill`).style.width = '40%';
+      document.getElementById(`vault-${panel}-time-left`).textContent = 'about 3 seconds left';
+    }
+  });
+
   // No opened message is ever stored, not even a test's: these are taken before the open.
   for (const rendering of [...RENDERINGS, FORCED]) {
     await render(rendering);
@@ -202,6 +211,7 @@ test('under forced colours every state still shows', async () => {
       mode: pair($('.app-mode-btn.vault-mode-active'), $('.app-mode-btn:not(.vault-mode-active)')),
       preset: pair($('.app-preset.vault-preset-active'), $('.app-preset:not(.vault-preset-active)')),
       meter: pair($('.app-pw-strength-fill'), $('.app-pw-strength-bar')),
+      progress: pair($('#vault-encrypt-progress .vault-progress-fill'), $('#vault-encrypt-progress')),
     };
     const submit = $('#vault-encrypt-submit');
     const wasDisabled = submit.disabled;
