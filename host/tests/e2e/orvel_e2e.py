@@ -727,11 +727,15 @@ def test_responsive(s, opts):
         time.sleep(0.05)
     wait_until(lambda: s.text("#vault-encrypt-status") == LOCKED_TEXT, 60, "the lock to finish", 0.25)
     check(calls >= 3, f"the page was asked during the lock: {calls} calls")
-    check(
-        slowest < 0.1,
-        f"every call during the lock was answered within 100 ms: slowest {slowest * 1000:.0f} ms "
-        f"(with the page idle before it: slowest {max(idle) * 1000:.0f} ms)",
-    )
+    # A machine that cannot answer an idle page within 100 ms cannot judge a busy one either: the
+    # open below is still checked, and the test then reports itself skipped rather than passed.
+    too_loaded = max(idle) >= 0.1
+    if not too_loaded:
+        check(
+            slowest < 0.1,
+            f"every call during the lock was answered within 100 ms: slowest {slowest * 1000:.0f} ms "
+            f"(with the page idle before it: slowest {max(idle) * 1000:.0f} ms)",
+        )
 
     vault = s.text("#vault-encrypt-result-json")
     s.click("[data-app-tab=open]")
@@ -752,6 +756,9 @@ def test_responsive(s, opts):
         lambda: s.text("#vault-decrypt-status") == "Decrypted successfully", 60, "the vault to open", 0.25
     )
     check(s.text("#vault-decrypt-result-text") == message, "the opened message is the locked one")
+    if too_loaded:
+        print(f"SKIP: the idle page took {max(idle) * 1000:.0f} ms to answer; too loaded to judge 100 ms")
+        sys.exit(SKIP)
 
 
 STORED_VAULT = os.path.join(os.path.dirname(__file__), "../../../testdata/lone_surrogate.vault.json")
