@@ -40,13 +40,15 @@ inline std::string testdataPath(const std::string& name) {
   return std::string(ORVEL_TESTDATA) + "/" + name;
 }
 
-inline std::string readTestData(const std::string& name) {
-  std::ifstream in(testdataPath(name), std::ios::binary);
-  if (!in) throw std::runtime_error("missing test data: " + name);
+inline std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path);
   std::ostringstream out;
   out << in.rdbuf();
   return out.str();
 }
+
+inline std::string readTestData(const std::string& name) { return readFile(testdataPath(name)); }
 
 // A file under testdata/ read as the engine reads a vault.
 inline Json readTestJson(const std::string& name) {
