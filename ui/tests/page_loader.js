@@ -14,10 +14,9 @@ function readScript(name) {
   return fs.readFileSync(path.join(UI_DIR, name), "utf8");
 }
 
-// A window-like global with what the page's scripts use outside the DOM. The document is still
-// loading, so the controllers wait for an event that never comes and touch no element.
-function createPageContext({ webAssembly = WebAssembly } = {}) {
-  const context = vm.createContext({
+// What the page and its worker both find outside the DOM.
+function scriptGlobals(webAssembly = WebAssembly) {
+  return {
     WebAssembly: webAssembly,
     crypto: globalThis.crypto,
     TextEncoder,
@@ -27,6 +26,14 @@ function createPageContext({ webAssembly = WebAssembly } = {}) {
     setTimeout,
     clearTimeout,
     console,
+  };
+}
+
+// A window-like global with what the page's scripts use outside the DOM. The document is still
+// loading, so the controllers wait for an event that never comes and touch no element.
+function createPageContext({ webAssembly = WebAssembly } = {}) {
+  const context = vm.createContext({
+    ...scriptGlobals(webAssembly),
     document: { readyState: "loading", addEventListener() {}, currentScript: null },
   });
   context.self = context;
@@ -52,18 +59,7 @@ async function loadPage(options) {
 // page's postMessage would and returns what the worker posted in answer.
 async function loadWorker() {
   const posted = [];
-  const context = vm.createContext({
-    WebAssembly,
-    crypto: globalThis.crypto,
-    TextEncoder,
-    TextDecoder,
-    atob,
-    URL,
-    setTimeout,
-    clearTimeout,
-    console,
-    performance,
-  });
+  const context = vm.createContext({ ...scriptGlobals(), performance });
   context.self = context;
   context.importScripts = (...names) => names.forEach((name) => runScript(context, name));
   context.postMessage = (message) => posted.push(structuredClone(message));
