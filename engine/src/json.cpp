@@ -17,6 +17,9 @@ namespace {
 
 // Far beyond any vault; keeps hostile input from exhausting the stack.
 constexpr int MAX_DEPTH = 512;
+// Far beyond any vault (a few dozen values); keeps a large input of tiny values such as
+// [0,0,0,...] from growing a tree many times its own size.
+constexpr std::size_t MAX_VALUES = 65536;
 
 // A byte that JSON text holds as itself inside a string.
 bool isPlainTextChar(char ch) {
@@ -90,6 +93,7 @@ class Reader {
 
   Json readValue(int depth) {
     if (pos_ >= text_.size()) unexpected();
+    if (++values_ > MAX_VALUES) throw VaultError(ErrorCode::TooLarge, "JSON holds too many values");
     switch (text_[pos_]) {
       case '{':
         return readObject(depth + 1);
@@ -257,6 +261,7 @@ class Reader {
 
   std::string_view text_;
   std::size_t pos_ = 0;
+  std::size_t values_ = 0;
 };
 
 void writeString(std::string& out, const std::string& s) {

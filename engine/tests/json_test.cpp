@@ -52,6 +52,16 @@ TEST(JsonReader, ErrorsNameWhatWentWrong) {
   EXPECT_EQ(messageOf(""), "Unexpected end of JSON input");
 }
 
+TEST(JsonReader, ManyTinyValuesAreRefusedBeforeTheTreeGrows) {
+  auto zeros = [](std::size_t n) {
+    std::string text = "[0";
+    for (std::size_t i = 1; i < n; ++i) text += ",0";
+    return text + "]";
+  };
+  EXPECT_NO_THROW(parseJson(zeros(65535)));  // with the array itself, exactly the budget
+  EXPECT_EQ(test::failureOf([&] { parseJson(zeros(65536)); }).code, "too-large");
+}
+
 TEST(JsonReader, DeepNestingIsRefusedNotACrash) {
   EXPECT_THROW(parseJson(std::string(100000, '[')), VaultError);
   const std::string ok = std::string(500, '[') + std::string(500, ']');
