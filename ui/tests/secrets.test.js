@@ -33,11 +33,17 @@ function leaks(page, secrets) {
   return found;
 }
 
+// Wrap keys as the engine derives them, computed in a page of their own so that deriving them
+// leaves nothing in the page under test.
+function wrapKeyDeriver(reference) {
+  return (phrase) => reference.sodium.crypto_pwhash(32, phrase, pageBytes(reference, salt()), OPS, MEM,
+    reference.sodium.crypto_pwhash_ALG_ARGON2ID13);
+}
+
 test("no phrase or key is left in either module's memory", async (t) => {
   // Expected keys come from a second page, so that deriving them leaves nothing in the first.
   const reference = await loadPage();
-  const derive = (phrase) => reference.sodium.crypto_pwhash(32, phrase, pageBytes(reference, salt()), OPS, MEM,
-    reference.sodium.crypto_pwhash_ALG_ARGON2ID13);
+  const derive = wrapKeyDeriver(reference);
   const secrets = {
     phrase: Buffer.from(PHRASE, "utf8"),
     "wrong phrase": Buffer.from(WRONG_PHRASE, "utf8"),
@@ -98,8 +104,7 @@ test("no phrase or key is left in either module's memory", async (t) => {
 test("no phrase, message or key is left in the background worker's memories", async (t) => {
   const MESSAGE = "hygiene-check: the message, also gone 5be2";
   const reference = await loadPage();
-  const derive = (phrase) => reference.sodium.crypto_pwhash(32, phrase, pageBytes(reference, salt()), OPS, MEM,
-    reference.sodium.crypto_pwhash_ALG_ARGON2ID13);
+  const derive = wrapKeyDeriver(reference);
   const secrets = {
     phrase: Buffer.from(PHRASE, "utf8"),
     "wrong phrase": Buffer.from(WRONG_PHRASE, "utf8"),
