@@ -1,12 +1,13 @@
 # Entry points. `make run` and `make test` install what is missing first.
 BUILD     ?= build
 SAN_BUILD ?= build-sanitize
+WIN_BUILD ?= build-windows
 JOBS      ?= $(shell nproc)
 FUZZ_SECONDS ?= 20
 
 export NODE_PATH := /usr/share/nodejs
 
-.PHONY: all deps configure build ui web run test test-native test-sanitize fuzz bench install package clean vectors
+.PHONY: all deps configure build ui web run test test-native test-sanitize test-windows windows fuzz bench install package clean vectors
 
 all: build
 
@@ -31,7 +32,7 @@ web: configure
 run: build
 	@scripts/run.sh $(BUILD)/bin/orvel
 
-test: test-native test-sanitize
+test: test-native test-sanitize test-windows
 
 test-native: build
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
@@ -43,6 +44,16 @@ test-sanitize: deps
 	  -DORVEL_FUZZ_SECONDS=$(FUZZ_SECONDS) >/dev/null
 	@cmake --build $(SAN_BUILD) -j $(JOBS)
 	@ctest --test-dir $(SAN_BUILD) --output-on-failure -j $(JOBS)
+
+# The Windows build in $(WIN_BUILD), cross-compiled with mingw-w64: $(WIN_BUILD)/dist holds orvel.exe,
+# WebView2Loader.dll, orvel-vault.exe and the licence texts. It embeds the native build's page.
+windows: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target ui orvel-vault
+	@JOBS=$(JOBS) scripts/windows-build.sh $(WIN_BUILD) $(BUILD)
+
+# The Windows build's tests, run under Wine.
+test-windows: windows
+	@JOBS=$(JOBS) scripts/windows-test.sh $(WIN_BUILD)
 
 # A longer fuzzing session: make fuzz FUZZ_SECONDS=600
 fuzz: deps
@@ -68,4 +79,4 @@ package: build
 	@cmake --build $(BUILD) --target package
 
 clean:
-	@rm -rf $(BUILD) $(SAN_BUILD)
+	@rm -rf $(BUILD) $(SAN_BUILD) $(WIN_BUILD)

@@ -21,6 +21,10 @@ PACKAGES=(
   xvfb xauth xclip libgl1-mesa-dri appstream desktop-file-utils xdotool dbus-daemon
   # the Debian package and the checks of what it installs
   dpkg-dev lintian libxml2-utils shared-mime-info libglib2.0-bin
+  # the Windows build: the cross compiler, Wine to run its tests, and the executable reader
+  g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 python3-pefile
+  # libsodium for it, built from Debian's source package
+  autoconf automake libtool
 )
 
 missing=()
@@ -36,6 +40,18 @@ if ((${#missing[@]})); then
   [ "$(id -u)" -eq 0 ] || SUDO=sudo
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}"
+fi
+
+# libsodium for the Windows build is compiled from Debian's own source package, which needs a
+# deb-src entry for the release the machine runs.
+if ! apt-get indextargets --format '$(IDENTIFIER)' 2>/dev/null | grep -qx Sources; then
+  echo "adding Debian's source packages to apt's lists"
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO=sudo
+  codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
+  printf 'Types: deb-src\nURIs: http://deb.debian.org/debian\nSuites: %s\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
+    "$codename" | $SUDO tee /etc/apt/sources.list.d/orvel-deb-src.sources >/dev/null
+  $SUDO apt-get update -qq
 fi
 
 # Front-end packages, pinned by package-lock.json.
