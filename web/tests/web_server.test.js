@@ -43,7 +43,6 @@ const PHRASE = 'lark-mesa-onyx-reef-tide-42';
 // --- the web version and a throwaway certificate, in one scratch folder ---
 
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'orvel-web-server-'));
-test.after(() => fs.rmSync(scratch, { recursive: true, force: true }));
 const webDir = path.join(scratch, 'web');
 const assembled = assembleWeb(webDir, makeKeyPair(scratch));
 if (assembled.status !== 0) throw new Error(`assembling the web version failed: ${assembled.stderr}`);
@@ -127,6 +126,7 @@ test.before(async () => {
 test.after(async () => {
   if (browser) await browser.close();
   if (nginx) await nginx.stop();
+  fs.rmSync(scratch, { recursive: true, force: true });
 });
 
 // --- headers ---
