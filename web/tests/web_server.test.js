@@ -97,8 +97,11 @@ async function startNginx() {
     let up = false;
     let gone = null;
     exited.then((how) => { gone = how; });
-    for (const deadline = Date.now() + 20000; !up && !gone && Date.now() < deadline;) {
-      up = (await connects(port)) && (await connects(tlsPort));
+    // nginx writes its pid file once both ports are bound: only then is whatever answers on them
+    // this nginx, and not a program that took a port after the probe.
+    const pidFile = path.join(prefix, 'nginx.pid');
+    for (const deadline = Date.now() + 60000; !up && !gone && Date.now() < deadline;) {
+      up = fs.existsSync(pidFile) && (await connects(port)) && (await connects(tlsPort));
       if (!up) await new Promise((resolve) => setTimeout(resolve, 50));
     }
     if (up) {
@@ -106,7 +109,6 @@ async function startNginx() {
         origin: `http://${LOOPBACK}:${port}`,
         tlsOrigin: `https://${LOOPBACK}:${tlsPort}`,
         stop: async () => { stop(); await exited; },
-        stderr: () => stderr,
       };
     }
     stop();
@@ -297,7 +299,7 @@ function probePage(page) {
     let evaluated;
     await new Promise((resolve) => setTimeout(resolve, 0));
     try {
-      evaluated = eval('"ran"'); // eslint-disable-line no-eval
+      evaluated = eval('"ran"');
     } catch (err) {
       evaluated = err.name;
     }
@@ -321,8 +323,8 @@ function probeWorker(worker) {
     };
     // In a task of the worker's own: during the debugger's evaluation itself, eval is let through.
     await new Promise((resolve) => setTimeout(resolve, 0));
-    const evaluated = attempt(() => eval('"ran"')); // eslint-disable-line no-eval
-    const constructed = attempt(() => new Function('return "ran"')()); // eslint-disable-line no-new-func
+    const evaluated = attempt(() => eval('"ran"'));
+    const constructed = attempt(() => new Function('return "ran"')());
     const fetched = await fetch('/integrity.json').then(() => 'ran', (err) => err.name);
     await new Promise((resolve) => setTimeout(resolve, 100));
     return { evaluated, constructed, fetched, violations };
