@@ -53,6 +53,7 @@ TEST(SaveStartFolder, PrefersHomeThenUserProfileAndTheirDownloads) {
       {"/home/a", std::nullopt, {}, "/home/a"},
       {std::nullopt, "/users/b", {"/users/b/Downloads"}, "/users/b/Downloads"},
       {std::nullopt, "/users/b", {}, "/users/b"},
+      {std::nullopt, "C:\\Users\\b", {"C:\\Users\\b\\Downloads"}, "C:\\Users\\b\\Downloads"},
       {"/home/a", "/users/b", {"/users/b/Downloads"}, "/home/a"},
       {"/home/a", "/users/b", {"/home/a/Downloads", "/users/b/Downloads"}, "/home/a/Downloads"},
       {std::nullopt, std::nullopt, {}, std::nullopt},
