@@ -517,7 +517,7 @@ Request parseArgs(int argc, char** argv) {
     if (args.input) usage(first, "more than one INPUT");
     args.input = std::string(arg);
   }
-  if (args.mode && *args.mode != "self" && *args.mode != "share")
+  if (args.mode && !isVaultMode(*args.mode))
     usage(first, "--mode must be self or share");
   if (args.preset && !findPreset(*args.preset))
     usage(first, "--preset must be quick, strong or vault");
@@ -570,7 +570,7 @@ int lockCommand(const Args& args) {
   }
 
   const LockPreset& preset = *findPreset(args.preset.value_or(std::string(DEFAULT_PRESET_KEY)));
-  const std::string mode = args.mode.value_or("self");
+  const std::string mode = args.mode.value_or(std::string(MODE_SELF));
   LockOptions options;
   options.plaintext = message.view();
   options.password = phrase.span();
@@ -598,14 +598,14 @@ int lockCommand(const Args& args) {
 }
 
 int openCommand(const Args& args) {
-  const Json vault = readVault(args.input);
-  checkVaultWithoutPhrase(vault);
+  const VaultDocument vault = parseVault(readVault(args.input));
+  outlineOf(vault);
   SecretBytes phrase =
       args.passphraseFile ? phraseFromFile(*args.passphraseFile) : promptPhrase("Phrase: ");
   std::string message;
   {
     Spinner spinner("Opening...");
-    message = decryptVault({&vault, phrase.span()});
+    message = openVaultDocument(vault, phrase.span());
   }
   phrase.wipe();
   try {

@@ -296,6 +296,22 @@ class SecretScan {
   std::vector<Bytes> needles_;
 };
 
+// The scan can see a leak: a copy of the phrase freed without wiping is found.
+TEST(Secrets, TheScanFindsAPhraseFreedUnwiped) {
+#ifdef ORVEL_ASAN
+  GTEST_SKIP() << "the sanitizer owns the allocator";
+#endif
+  const std::string phrase = kat("v2")["options"]["password"];
+  const std::vector<Bytes> needles{Bytes(phrase.begin(), phrase.end())};
+  SecretScan scan(needles);
+  {
+    Bytes copy(phrase.begin(), phrase.end());
+    // Keeps the compiler from leaving out a copy that nothing reads.
+    asm volatile("" : : "r"(copy.data()) : "memory");
+  }
+  EXPECT_GT(scan.leaks(), 0);
+}
+
 TEST(Secrets, NoFreedBlockHoldsThePhraseOrAKey) {
 #ifdef ORVEL_ASAN
   GTEST_SKIP() << "the sanitizer owns the allocator";
