@@ -262,7 +262,8 @@ void readCommonFields(const Json& vault, VaultDocument& doc) {
   }
   const Json* algorithm = member(kdf, "algorithm");
   if (!isString(algorithm, KDF_ALG))
-    throw VaultError(ErrorCode::Unsupported, "Unsupported KDF algorithm: " + renderValue(algorithm));
+    throw VaultError(ErrorCode::Unsupported,
+                     "Unsupported KDF algorithm: " + renderValue(algorithm));
   doc.kdfAlgorithm = KDF_ALG;
   const Json* opslimit = member(kdf, "opslimit");
   if (!numberInRange(opslimit, MIN_OPSLIMIT, MAX_OPSLIMIT))
@@ -409,7 +410,8 @@ VaultOutline outlineOf(const VaultDocument& doc) {
 
 VaultOutline checkVaultWithoutPhrase(const Json& vault) { return outlineOf(parseVault(vault)); }
 
-VaultDocument readVaultToOpen(const Json* vault, int layout, std::span<const std::uint8_t> password) {
+VaultDocument readVaultToOpen(const Json* vault, int layout,
+                              std::span<const std::uint8_t> password) {
   VaultDocument doc = readVaultDocument(vault, layout);
   requirePhrase(password);
   decodeVaultDocument(doc);

@@ -231,7 +231,10 @@ EMSCRIPTEN_KEEPALIVE std::uint8_t* orvel_encrypt(int layout, const char* optsJso
         o.vaultKey = orvel::SecretBytes(vaultKey, static_cast<std::size_t>(vaultKeyLen));
       vault = orvel::encryptVaultV2(std::move(o));
     }
-    if (forms) return replyText(orvel::exchangeJSON(lockAnswer(vault, stringMember(opts, "downloadFilename"))));
+    if (forms) {
+      const std::string downloadFilename = stringMember(opts, "downloadFilename");
+      return replyText(orvel::exchangeJSON(lockAnswer(vault, downloadFilename)));
+    }
     return replyText(orvel::exchangeJSON(vault));
   });
 }

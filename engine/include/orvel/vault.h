@@ -92,7 +92,8 @@ void decodeVaultDocument(VaultDocument& doc);
 VaultDocument parseVault(const Json& vault);
 
 // Opening's checks up to the key derivation: reading, then the phrase, then decoding.
-VaultDocument readVaultToOpen(const Json* vault, int layout, std::span<const std::uint8_t> password);
+VaultDocument readVaultToOpen(const Json* vault, int layout,
+                              std::span<const std::uint8_t> password);
 
 // Opens a read and decoded document with the phrase.
 std::string openVaultDocument(const VaultDocument& doc, std::span<const std::uint8_t> password);
