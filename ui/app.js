@@ -421,6 +421,12 @@
       return;
     }
     if (!(detail.file instanceof File)) return;
+    // The text shows at once; the drop below, once start-up has wired the panel, loads it as any
+    // dropped file is loaded, and says so.
+    var input = document.getElementById('vault-decrypt-input');
+    if (input && !input.value) {
+      detail.file.text().then(function (text) { if (!input.value) input.value = text; });
+    }
     whenOpenPanelReady(function () {
       var dropzone = document.getElementById('vault-decrypt-dropzone');
       if (!dropzone) return;
