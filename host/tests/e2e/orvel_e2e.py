@@ -973,6 +973,25 @@ def test_close_unsaved(s, opts):
     check(not dialogs_titled(CLOSE_QUESTION), "nothing asked")
 
 
+def test_close_confirmed(s, opts):
+    """A lock after a save makes the new vault unsaved again: closing asks, and Close ends the
+    process with status 0."""
+    needs_page(opts)
+    lock_message(s, "the first vault, saved")
+    s.click("#vault-download-btn")
+    answer_dialog("Save vault file", "Return")
+    wait_until(lambda: (s.text("#app-save-notice") or "").startswith("Saved to "), 15, "the save")
+    s.run("document.getElementById('vault-encrypt-status').textContent = '';")
+    lock_message(s, "the second vault, not saved")
+    focus_window()
+    xdotool("key", "ctrl+q")
+    wait_until(lambda: dialogs_titled(CLOSE_QUESTION), 15, "the question")
+    # From the default, Cancel, the next button is Close.
+    answer_dialog(CLOSE_QUESTION, "Tab", "Return")
+    status = s.exit_status(15)
+    check(status == 0, f"Close ends the process with status 0, not {status}")
+
+
 def test_busy_in_view(s, opts):
     """At the window's own size, a vault-preset lock scrolls its submit, progress bar and Cancel
     into view, without moving focus."""
@@ -1023,6 +1042,7 @@ TESTS = {
     "save_notices": test_save_notices,
     "shortcut_close": test_shortcut_close,
     "close_unsaved": test_close_unsaved,
+    "close_confirmed": test_close_confirmed,
     "busy_in_view": test_busy_in_view,
     "round_trip": test_round_trip,
     "responsive": test_responsive,
@@ -1048,7 +1068,7 @@ def main():
     parser.add_argument("test", choices=sorted(TESTS))
     opts = parser.parse_args()
     if opts.test in ("ready", "dark", "portal", "lock_copy", "round_trip", "stored_vault", "launch_file",
-                     "launch_refused", "save_notices", "responsive", "close_unsaved", "busy_in_view"):
+                     "launch_refused", "save_notices", "responsive", "close_unsaved", "close_confirmed", "busy_in_view"):
         needs_page(opts)
     if not os.environ.get("DISPLAY"):
         print("FAIL: no X display; run under xvfb-run -a")
