@@ -8,6 +8,11 @@
 #include "orvel/error.h"
 
 namespace orvel {
+
+std::string vaultInputTooLargeText() {
+  return "Vault input too large (max " + std::to_string(MAX_VAULT_INPUT_BYTES >> 20) + " MiB)";
+}
+
 namespace {
 
 // The multi-byte members of the ECMAScript white-space set, as UTF-8.
@@ -46,6 +51,7 @@ std::string_view trimEcmaWhiteSpace(std::string_view text) {
 }
 
 Json parseVaultInput(std::string_view text) {
+  if (text.size() > MAX_VAULT_INPUT_BYTES) throw VaultError(ErrorCode::TooLarge, vaultInputTooLargeText());
   const std::string_view trimmed = trimEcmaWhiteSpace(text);
   if (trimmed.empty()) throw VaultError(ErrorCode::BadInput, "Paste a vault first");
 
