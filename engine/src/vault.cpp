@@ -218,9 +218,9 @@ void checkCiphertextSize(const Bytes& ciphertext) {
     throw VaultError(ErrorCode::TooLarge, "Vault too large (max 1024 KiB)");
 }
 
-std::string openedText(const Bytes& opened) {
+std::string openedText(const SecretBytes& opened) {
   try {
-    return fromUtf8(opened);
+    return fromUtf8(opened.span());
   } catch (const VaultError&) {
     throw VaultError(ErrorCode::Malformed,
                      "Decrypted bytes are not valid UTF-8 (vault may be corrupted)");
@@ -398,7 +398,8 @@ std::string decryptVaultV2(const OpenOptions& opts) {
   if (ciphertext.size() < crypto::AEAD_TAG_BYTES) {
     throw VaultError(ErrorCode::Tampered, "Could not decrypt: vault content was tampered with");
   }
-  Bytes opened(ciphertext.size() - crypto::AEAD_TAG_BYTES);
+  // The opened bytes sit in secret storage, wiped whichever way this returns.
+  SecretBytes opened(ciphertext.size() - crypto::AEAD_TAG_BYTES);
   const bool ok = crypto::aeadDecrypt(opened.data(), ciphertext.data(), ciphertext.size(), aad.data(),
                                       aad.size(), contentNonce.data(), vaultKey.data());
   vaultKey.wipe();
@@ -418,7 +419,7 @@ std::string decryptVaultV1(const OpenOptions& opts) {
   const Bytes aad = buildAADV1(vault);
 
   bool ok = ciphertext.size() >= crypto::AEAD_TAG_BYTES;
-  Bytes opened(ok ? ciphertext.size() - crypto::AEAD_TAG_BYTES : 0);
+  SecretBytes opened(ok ? ciphertext.size() - crypto::AEAD_TAG_BYTES : 0);
   if (ok) {
     ok = crypto::aeadDecrypt(opened.data(), ciphertext.data(), ciphertext.size(), aad.data(), aad.size(),
                              nonce.data(), key.data());

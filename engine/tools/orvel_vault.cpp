@@ -2,6 +2,8 @@
 // as the window. Owns only I/O: arguments, bounded reads, the phrase prompt and the progress
 // spinner.
 #include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -38,9 +40,6 @@
 namespace orvel::tool {
 namespace {
 
-// The window refuses a picked file over 32 MiB; a vault, even the largest as a recovery sheet, is
-// a few MiB. Reading stops one byte past the cap, so no input costs more memory than this.
-constexpr std::size_t MAX_VAULT_INPUT_BYTES = 32u * 1024u * 1024u;
 // A phrase, typed or in a file, is at most this many bytes (a byte-order mark and the line end
 // not counted). Only the first line of a phrase file is read, and never more than this of it.
 constexpr std::size_t MAX_PHRASE_BYTES = 1024;
@@ -141,6 +140,39 @@ struct Failure {
   std::string message;
 };
 
+// --- text shown at a terminal ---------------------------------------------------------------
+
+// Text from a vault (or a file name) as a terminal may show it: every C0 control, DEL and every C1
+// control (U+0080..U+009F) written as a visible escape, so that no input can move the cursor,
+// retitle the window or paint a line of its own. `keepLines` lets newline and tab through, for a
+// message whose lines are its own.
+std::string terminalSafe(std::string_view text, bool keepLines = false) {
+  static constexpr char HEX[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == 0x7F) {
+      if (keepLines && (c == '\n' || c == '\t')) {
+        out += static_cast<char>(c);
+      } else {
+        out += "\\x";
+        out += HEX[c >> 4];
+        out += HEX[c & 0xF];
+      }
+    } else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0xA0 &&
+               static_cast<unsigned char>(text[i + 1]) >= 0x80) {
+      const auto unit = static_cast<unsigned char>(text[++i]);
+      out += "\\u00";
+      out += HEX[unit >> 4];
+      out += HEX[unit & 0xF];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
 // --- bounded reading --------------------------------------------------------------------------
 
 // An input named as messages name it: its path, or "standard input".
@@ -239,7 +271,8 @@ Json readVault(const std::optional<std::string>& path) {
   Input in(path);
   if (in.isTerminal()) (void)!::write(STDERR_FILENO, VAULT_HINT.data(), VAULT_HINT.size());
   Buffer input;
-  input.readAll(in, MAX_VAULT_INPUT_BYTES, "Vault input too large (max 32 MiB)");
+  // Reading stops one byte past the engine's cap, so no input costs more memory than that.
+  input.readAll(in, MAX_VAULT_INPUT_BYTES, vaultInputTooLargeText());
   return parseVaultInput(input.view());
 }
 
@@ -254,8 +287,9 @@ void writeAll(std::string_view bytes) {
   }
 }
 
+// A message embeds tokens of the input and file names, so it is made terminal-safe whole.
 void tell(std::string_view line) {
-  const std::string text = "orvel-vault: " + std::string(line) + "\n";
+  const std::string text = "orvel-vault: " + terminalSafe(line) + "\n";
   (void)!::write(STDERR_FILENO, text.data(), text.size());
 }
 
@@ -378,6 +412,38 @@ SecretBytes phraseFromFile(const std::string& path) {
 
 std::string_view textOf(const SecretBytes& secret) {
   return {reinterpret_cast<const char*>(secret.data()), secret.size()};
+}
+
+// The opened message to a terminal: its lines and tabs as they are, every other control escaped.
+// Written a piece at a time through one fixed buffer, wiped after, so no copy of it is left.
+void writeShown(std::string_view message) {
+  char piece[4096];
+  std::size_t used = 0;
+  const auto flush = [&] {
+    writeAll({piece, used});
+    used = 0;
+  };
+  try {
+    std::size_t start = 0;
+    while (start < message.size()) {
+      // Never split a two-byte character between pieces, so a C1 control is seen whole.
+      std::size_t end = std::min(message.size(), start + 512);
+      if (end < message.size() && (static_cast<unsigned char>(message[end]) & 0xC0) == 0x80) {
+        while (end > start && (static_cast<unsigned char>(message[end]) & 0xC0) == 0x80) --end;
+      }
+      if (end == start) end = std::min(message.size(), start + 512);
+      std::string shown = terminalSafe(message.substr(start, end - start), true);
+      std::memcpy(piece, shown.data(), shown.size());
+      used = shown.size();
+      crypto::memzero(shown.data(), shown.size());
+      flush();
+      start = end;
+    }
+  } catch (...) {
+    crypto::memzero(piece, sizeof piece);
+    throw;
+  }
+  crypto::memzero(piece, sizeof piece);
 }
 
 // --- progress ---------------------------------------------------------------------------------
@@ -602,19 +668,24 @@ int openCommand(const Args& args) {
   checkVaultWithoutPhrase(vault);
   SecretBytes phrase =
       args.passphraseFile ? phraseFromFile(*args.passphraseFile) : promptPhrase("Phrase: ");
-  std::string message;
+  // The message lives in secret storage from the moment it is opened, wiped on every path out.
+  SecretBytes message;
   {
     Spinner spinner("Opening...");
-    message = decryptVault({&vault, phrase.span()});
+    std::string opened = decryptVault({&vault, phrase.span()});
+    try {
+      message = SecretBytes::fromText(opened);
+    } catch (...) {
+      crypto::memzero(opened.data(), opened.size());
+      throw;
+    }
+    crypto::memzero(opened.data(), opened.size());
   }
   phrase.wipe();
-  try {
-    writeAll(message);
-  } catch (...) {
-    crypto::memzero(message.data(), message.size());
-    throw;
-  }
-  crypto::memzero(message.data(), message.size());
+  if (::isatty(STDOUT_FILENO))
+    writeShown(textOf(message));
+  else
+    writeAll(textOf(message));
   return 0;
 }
 
@@ -631,8 +702,32 @@ std::optional<std::string> presetOf(const Json* kdf) {
 }
 
 std::string mebibytes(const Json* memlimit) {
-  if (!memlimit || !memlimit->is_number()) return renderValue(memlimit);
+  if (!memlimit || !memlimit->is_number()) return terminalSafe(renderValue(memlimit));
   return formatNumber(memlimit->get<double>() / 1048576.0) + " MiB";
+}
+
+// A value of the vault for inspect's text: as the window would render it, terminal-safe.
+std::string shownValue(const Json* value) { return terminalSafe(renderValue(value)); }
+
+// JSON already escapes C0 controls; C1 controls and DEL, which it writes as themselves and which
+// only ever stand inside strings, are escaped too.
+std::string terminalSafeJson(std::string_view json) {
+  std::string out;
+  out.reserve(json.size());
+  for (std::size_t i = 0; i < json.size(); ++i) {
+    const auto c = static_cast<unsigned char>(json[i]);
+    const bool c1 = c == 0xC2 && i + 1 < json.size() && static_cast<unsigned char>(json[i + 1]) >= 0x80 &&
+                    static_cast<unsigned char>(json[i + 1]) < 0xA0;
+    if (c == 0x7F || c1) {
+      const unsigned unit = c1 ? static_cast<unsigned char>(json[++i]) : c;
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", unit);
+      out += escape;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
 }
 
 int inspectCommand(const Args& args) {
@@ -677,26 +772,26 @@ int inspectCommand(const Args& args) {
     description["envelope_id"] = envelopeId;
     description["passes_checks"] = outline.has_value();
     description["error"] = outline ? Json(nullptr) : Json(failure);
-    out = prettyJSON(description) + "\n";
+    out = terminalSafeJson(prettyJSON(description)) + "\n";
   } else {
     std::string presetText = preset.value_or("unknown");
     if (preset == "custom")
       presetText +=
-          " (opslimit " + renderValue(opslimit) + ", memlimit " + mebibytes(memlimit) + ")";
+          " (opslimit " + shownValue(opslimit) + ", memlimit " + mebibytes(memlimit) + ")";
     out += "layout:        " + layout.value_or("unknown") + "\n";
-    out += "schema:        " + renderValue(schema) + "\n";
-    out += "version:       " + renderValue(member(&vault, "version")) + "\n";
-    out += "created_at:    " + renderValue(member(&vault, "created_at")) + "\n";
-    out += "mode:          " + renderValue(member(&vault, "mode")) + "\n";
+    out += "schema:        " + shownValue(schema) + "\n";
+    out += "version:       " + shownValue(member(&vault, "version")) + "\n";
+    out += "created_at:    " + shownValue(member(&vault, "created_at")) + "\n";
+    out += "mode:          " + shownValue(member(&vault, "mode")) + "\n";
     out += "preset:        " + presetText + "\n";
-    out += "kdf:           " + renderValue(member(kdf, "algorithm")) + ", opslimit " +
-           renderValue(opslimit) + ", memlimit " + renderValue(memlimit) + " (" +
+    out += "kdf:           " + shownValue(member(kdf, "algorithm")) + ", opslimit " +
+           shownValue(opslimit) + ", memlimit " + shownValue(memlimit) + " (" +
            mebibytes(memlimit) + ")\n";
     out += "message_bytes: " +
            (outline ? std::to_string(outline->messageBytes) : std::string("unknown")) + "\n";
     out += "envelope_id:   " + envelopeId + "\n";
     out += "checks:        " +
-           (outline ? std::string("pass (every check short of the phrase)") : "fail: " + failure) +
+           (outline ? std::string("pass (every check short of the phrase)") : "fail: " + terminalSafe(failure)) +
            "\n";
   }
   writeAll(out);
@@ -717,6 +812,14 @@ int fail(std::string_view message, int status) {
   restoreTty();
   tell(message);
   return status;
+}
+
+// A core dump would hold the phrase's and the message's pages: none is written, and no other
+// process of the same user may read this one's memory.
+void keepOutOfCoreDumps() {
+  const rlimit none{0, 0};
+  ::setrlimit(RLIMIT_CORE, &none);
+  ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
 }
 
 int run(int argc, char** argv) {
@@ -748,5 +851,6 @@ int run(int argc, char** argv) {
 }  // namespace orvel::tool
 
 int main(int argc, char** argv) {
+  orvel::tool::keepOutOfCoreDumps();
   return orvel::tool::run(argc, argv);
 }
