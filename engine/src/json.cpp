@@ -111,7 +111,7 @@ class Reader {
           if (open.back().isObject) readName(open.back());
           continue;
         }
-        value = std::move(open.back().value);
+        value = open.back().finish();
         open.pop_back();
       } else {
         value = readScalar();
@@ -123,7 +123,7 @@ class Reader {
         top.add(std::move(value));
         skipSpace();
         if (consume(top.isObject ? '}' : ']')) {
-          value = std::move(top.value);
+          value = top.finish();
           open.pop_back();
           continue;
         }
@@ -136,7 +136,9 @@ class Reader {
   }
 
   // An object or array being read. An object's members are found through an index of their
-  // names' hashes, so that reading n members costs n lookups, not n scans.
+  // names' hashes, so that reading n members costs n lookups, not n scans. They are gathered in a
+  // vector of their own and moved into the object once it is complete: the object's own vector
+  // holds const names, so growing it would copy every member's value, deeply.
   struct OpenContainer {
     explicit OpenContainer(bool object) : isObject(object), value(object ? Json::object() : Json::array()) {}
 
@@ -145,8 +147,6 @@ class Reader {
         value.get_ref<Json::array_t&>().push_back(std::move(element));
         return;
       }
-      // The ordered map's own insert scans every member; its vector is filled directly instead.
-      auto& members = static_cast<Json::object_t::Container&>(value.get_ref<Json::object_t&>());
       const std::size_t hash = std::hash<std::string>{}(name);
       const auto [first, last] = index.equal_range(hash);
       for (auto it = first; it != last; ++it) {
@@ -160,9 +160,19 @@ class Reader {
       members.emplace_back(std::move(name), std::move(element));
     }
 
+    Json finish() {
+      if (!isObject) return std::move(value);
+      auto& object = static_cast<Json::object_t::Container&>(value.get_ref<Json::object_t&>());
+      object.reserve(members.size());
+      for (auto& [memberName, memberValue] : members) object.emplace_back(std::move(memberName), std::move(memberValue));
+      members.clear();
+      return std::move(value);
+    }
+
     bool isObject;
     Json value;
     std::string name;  // the name of the member whose value is being read
+    std::vector<std::pair<std::string, Json>> members;
     std::unordered_multimap<std::size_t, std::size_t> index;
   };
 
