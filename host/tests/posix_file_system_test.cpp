@@ -78,6 +78,25 @@ TEST_F(PosixFileSystemTest, AFailingSaveLeavesTheOldFileIntact) {
   EXPECT_EQ(entries(), std::vector<std::string>{"v.vault.json"}) << "a temporary file was left";
 }
 
+// The temporary file's name is short, so the longest name the file system takes can be saved.
+TEST_F(PosixFileSystemTest, SavesUnderTheLongestNameTheFileSystemTakes) {
+  const std::string target = path(std::string(250, 'n') + ".json");
+  ASSERT_EQ(files_.replaceFile(target, "new"), std::nullopt);
+  EXPECT_EQ(read(target), "new");
+  EXPECT_EQ(entries().size(), 1u) << "a temporary file was left";
+}
+
+// Saving over a file keeps its permissions, but never a setuid or setgid bit.
+TEST_F(PosixFileSystemTest, TheNewFileNeverGetsSetuidOrSetgid) {
+  const std::string target = path("v.vault.json");
+  write(target, "old");
+  ASSERT_EQ(chmod(target.c_str(), 06750), 0);
+  ASSERT_EQ(files_.replaceFile(target, "new"), std::nullopt);
+  struct stat st {};
+  ASSERT_EQ(stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0750u);
+}
+
 TEST_F(PosixFileSystemTest, SavingIntoAFolderThatIsGoneFails) {
   EXPECT_EQ(files_.replaceFile(path("gone/v.json"), "x"), "No such file or directory");
 }
