@@ -3,10 +3,11 @@ BUILD     ?= build
 SAN_BUILD ?= build-sanitize
 JOBS      ?= $(shell nproc)
 FUZZ_SECONDS ?= 20
+PORT      ?= 8080
 
 export NODE_PATH := /usr/share/nodejs
 
-.PHONY: all deps configure build ui web run test test-native test-sanitize fuzz bench install package clean vectors
+.PHONY: all deps configure build ui web web-serve run test test-native test-sanitize fuzz bench install package clean vectors
 
 all: build
 
@@ -27,6 +28,11 @@ ui: configure
 web: configure
 	@ORVEL_SIGNING_KEY='$(if $(ORVEL_SIGNING_KEY),$(abspath $(ORVEL_SIGNING_KEY)))' \
 	  cmake --build $(BUILD) -j $(JOBS) --target web
+
+# The web version served by nginx with web/nginx/orvel.conf on 127.0.0.1:$(PORT), in the foreground
+# until Ctrl+C; its own configuration, pid and logs in $(BUILD)/web-serve.
+web-serve: web
+	@scripts/web_serve.sh $(BUILD) $(PORT)
 
 run: build
 	@scripts/run.sh $(BUILD)/bin/orvel

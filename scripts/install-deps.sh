@@ -16,6 +16,8 @@ PACKAGES=(
   emscripten chromium node-acorn
   # signing and checking the web version's integrity record
   minisign
+  # serving the web version (make web-serve) and its end-to-end test, with a throwaway certificate
+  nginx-light openssl
   # native host and its end-to-end tests
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver librsvg2-bin
   xvfb xauth xclip libgl1-mesa-dri appstream desktop-file-utils xdotool dbus-daemon
@@ -34,8 +36,18 @@ if ((${#missing[@]})); then
   echo "installing: ${missing[*]}"
   SUDO=""
   [ "$(id -u)" -eq 0 ] || SUDO=sudo
+  nginx_was_installed=false
+  [ -x /usr/sbin/nginx ] && nginx_was_installed=true
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}"
+  # Only nginx's program is wanted (each instance runs with its own configuration): the system
+  # service Debian starts on a first install would answer on port 80 of every address. A service
+  # that was there before is the machine owner's and stays as it is.
+  if ! $nginx_was_installed && command -v systemctl >/dev/null &&
+    systemctl is-enabled --quiet nginx 2>/dev/null; then
+    echo "stopping and disabling the nginx service that came with nginx-light"
+    $SUDO systemctl disable --now --quiet nginx || true
+  fi
 fi
 
 # Front-end packages, pinned by package-lock.json.

@@ -109,6 +109,12 @@ CommandAnswer loadChosenFile(FileSystem& files, const std::string& path) {
   return CommandAnswer::success(pickResult(std::move(read.bytes), fileNameOf(path)));
 }
 
+CommandAnswer loadLaunchFile(FileSystem& files, const std::string& path) {
+  CommandAnswer answer = loadChosenFile(files, path);
+  if (!answer.ok) answer.error = "Could not open " + toUtf8Lossy(path) + ": " + answer.error;
+  return answer;
+}
+
 void saveVaultFile(HostServices& services, std::string filename, std::string text,
                    Responder respond) {
   const DialogOptions options = saveDialogOptions(filename, services.files);

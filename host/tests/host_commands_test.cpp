@@ -188,6 +188,22 @@ TEST(PickVaultFile, DecodesContentStrictlyAsUtf8) {
   }
 }
 
+TEST(LaunchFile, IsReadAsAPickedFileAndARefusalNamesIt) {
+  testing::FakeFileSystem files;
+  files.files["/v/box.vault.json"] = "{}";
+  files.files["/v/binary.dat"] = "\xFF";
+  const CommandAnswer read = loadLaunchFile(files, "/v/box.vault.json");
+  ASSERT_TRUE(read.ok);
+  EXPECT_EQ(read.result.dump(), R"({"loaded":true,"text":"{}","filename":"box.vault.json"})");
+  EXPECT_EQ(loadLaunchFile(files, "missing.vault.json").error,
+            "Could not open missing.vault.json: read failed: No such file or directory");
+  EXPECT_EQ(loadLaunchFile(files, "/v/binary.dat").error,
+            "Could not open /v/binary.dat: file is not valid UTF-8: invalid byte sequence at byte 0");
+  // A name that is not UTF-8 is shown with replacement characters, as saved paths are.
+  EXPECT_EQ(loadLaunchFile(files, "caf\xE9.json").error,
+            "Could not open caf\uFFFD.json: read failed: No such file or directory");
+}
+
 TEST(PickVaultFile, GivesNoFileNameWhenItIsNotUnicode) {
   Bridge host;
   host.files.files["/in/caf\xE9.json"] = "{}";

@@ -81,6 +81,18 @@ function wireDecryptForm() {
     });
   }
 
+  // Clear: the opened message and its summary go from the screen, and the next vault can come in.
+  var clear = byId('vault-decrypt-clear');
+  if (clear) {
+    clear.addEventListener('click', function () {
+      byId('vault-decrypt-result-text').textContent = '';
+      byId('vault-decrypt-result-meta').textContent = '';
+      byId('vault-decrypt-result').classList.add('vault-hidden');
+      setStatus('vault-decrypt-status', '', '');
+      byId('vault-decrypt-input').focus();
+    });
+  }
+
   var panel = jobPanel('vault-decrypt', {
     busyText: 'Decrypting...',
     busyLabel: 'Opening...',
