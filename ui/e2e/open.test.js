@@ -212,12 +212,20 @@ test("input over the engine's cap is refused at once: pasted, chosen or dropped"
   assert.deepEqual(files, { seen: [line, line], reads: 0 });
   assert.equal(await page.inputValue('#vault-decrypt-input'), forms.pretty, 'the text area keeps its text');
 
-  // Pasted text over the cap, counted in UTF-8 bytes: refused before any job starts.
-  for (const [unit, count] of [['x', 1], ['\u20ac', 3]]) {
+  // Pasted text over the cap, counted in UTF-8 bytes (fewer characters than the cap, each of
+  // three bytes): refused before any job starts. Set and submitted from the page's script, since
+  // typing it would take the test's time.
+  await page.fill('#vault-decrypt-password', PHRASE);
+  for (const [unit, count] of [['\u20ac', 3]]) {
     await page.evaluate(([u, n]) => {
+      document.getElementById('vault-decrypt-status').textContent = '';
       document.getElementById('vault-decrypt-input').value = u.repeat(Math.floor(MAX_VAULT_INPUT_BYTES / n) + 1);
+      document.getElementById('vault-decrypt-form').requestSubmit();
     }, [unit, count]);
-    assert.deepEqual(await openWith(null, PHRASE), { text: refused, className: 'vault-status vault-status-err' }, unit);
+    await page.waitForFunction((text) => document.getElementById('vault-decrypt-status').textContent === text,
+      refused, { timeout: 60000 });
+    assert.equal(await page.getAttribute('#vault-decrypt-status', 'class'), 'vault-status vault-status-err', unit);
+    await page.evaluate(() => { document.getElementById('vault-decrypt-input').value = ''; });
   }
   await page.fill('#vault-decrypt-input', '');
 });

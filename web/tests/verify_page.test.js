@@ -162,9 +162,14 @@ const REFUSED = [
     summary: 'Do not trust this copy: the integrity record is larger than any Orvel record (over 64 KiB).',
   },
   {
-    name: 'a record listing 5,000 files',
-    body: record(Array.from({ length: 5000 }, (_, i) => ({ name: `f${i}`, size: 1, sha256: '0'.repeat(64) }))),
-    summary: 'Do not trust this copy: the integrity record lists 5000 files, more than any Orvel record (at most 64).',
+    name: 'a record listing 5,000 files, by its size',
+    body: record(Array.from({ length: 5000 }, (_, i) => fileEntry(i))),
+    summary: 'Do not trust this copy: the integrity record is larger than any Orvel record (over 64 KiB).',
+  },
+  {
+    name: 'a record listing 100 files',
+    body: record(Array.from({ length: 100 }, (_, i) => fileEntry(i))),
+    summary: 'Do not trust this copy: the integrity record lists 100 files, more than any Orvel record (at most 64).',
   },
   {
     name: 'a record giving a file of 1 GiB',
