@@ -699,7 +699,7 @@ Request parseArgs(int argc, char** argv) {
     if (args.input) usage(first, "more than one INPUT");
     args.input = std::string(arg);
   }
-  if (args.mode && *args.mode != "self" && *args.mode != "share")
+  if (args.mode && !isVaultMode(*args.mode))
     usage(first, "--mode must be self or share");
   if (args.preset && !findPreset(*args.preset))
     usage(first, "--preset must be quick, strong or vault");
@@ -759,7 +759,7 @@ int lockCommand(const Args& args) {
   }
 
   const LockPreset& preset = *findPreset(args.preset.value_or(std::string(DEFAULT_PRESET_KEY)));
-  const std::string mode = args.mode.value_or("self");
+  const std::string mode = args.mode.value_or(std::string(MODE_SELF));
   LockOptions options;
   options.plaintext = message.view();
   options.password = phrase.span();
@@ -793,9 +793,10 @@ int lockCommand(const Args& args) {
 
 int openCommand(const Args& args) {
   const VaultInput input = readVault(args.input);
-  const Json& vault = input.vault;
+  VaultDocument vault;
   try {
-    checkVaultWithoutPhrase(vault);
+    vault = parseVault(input.vault);
+    outlineOf(vault);
   } catch (const VaultError& e) {
     failAbout(input.name, e);
   }
@@ -805,7 +806,7 @@ int openCommand(const Args& args) {
   SecretBytes message;
   try {
     Spinner spinner("Opening...");
-    std::string opened = decryptVault({&vault, phrase.span()});
+    std::string opened = openVaultDocument(vault, phrase.span());
     try {
       message = SecretBytes::fromText(opened);
     } catch (...) {

@@ -3,7 +3,7 @@
 
 function vaultSummary(vault) {
   return [
-    'Mode: ' + (vault.mode === 'share' ? 'shared with you' : 'your own note'),
+    'Mode: ' + (vault.mode === MODE_SHARE ? 'shared with you' : 'your own note'),
     'Created: ' + shownText(vault.created_at),
     'Schema: ' + shownText(vault.schema) + ' v' + shownText(vault.version)
   ].join('  |  ');
