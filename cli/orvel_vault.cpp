@@ -1207,6 +1207,7 @@ int run(int argc, char** argv) {
 #ifdef _WIN32
 // The arguments as the system holds them, UTF-16, rather than in the legacy code page.
 int main() {
+  orvel::tool::keepOutOfCoreDumps();
   for (const int fd : {0, 1, 2}) ::_setmode(fd, O_BINARY);
   int argc = 0;
   wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &argc);
