@@ -1,12 +1,14 @@
 # Entry points. `make run` and `make test` install what is missing first.
 BUILD     ?= build
 SAN_BUILD ?= build-sanitize
+WIN_BUILD ?= build-windows
 JOBS      ?= $(shell nproc)
 FUZZ_SECONDS ?= 20
 
 export NODE_PATH := /usr/share/nodejs
 
 .PHONY: all deps configure build ui web run test test-native test-sanitize fuzz bench install package clean vectors
+.PHONY: windows-package test-windows-package
 
 all: build
 
@@ -31,7 +33,7 @@ web: configure
 run: build
 	@scripts/run.sh $(BUILD)/bin/orvel
 
-test: test-native test-sanitize
+test: test-native test-sanitize test-windows-package
 
 test-native: build
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
@@ -66,6 +68,20 @@ install: build
 # orvel_<version>_amd64.deb in $(BUILD)
 package: build
 	@cmake --build $(BUILD) --target package
+
+# The Windows downloads in $(WIN_BUILD), from the Windows build's $(WIN_BUILD)/dist: the setup
+# program orvel-<version>-x64-setup.exe and orvel-<version>-x64-portable.zip, both reproducible.
+VERSION := $(shell sed -n 's/^project.orvel VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+WIN_ICON = $(WIN_BUILD)/host/orvel.ico
+windows-package: windows
+	@python3 packaging/windows/build_package.py --dist $(WIN_BUILD)/dist --out $(WIN_BUILD) \
+	  --icon $(WIN_ICON)
+
+# The setup program installed and uninstalled under Wine, and both downloads built twice.
+test-windows-package: windows-package
+	@packaging/windows/check_installer.sh $(WIN_BUILD)/orvel-$(VERSION)-x64-setup.exe \
+	  $(WIN_BUILD)/dist $(WIN_BUILD)/installer-check $(VERSION)
+	@packaging/windows/check_reproducible.sh $(WIN_BUILD)/dist $(WIN_BUILD)/reproducible $(WIN_ICON)
 
 clean:
 	@rm -rf $(BUILD) $(SAN_BUILD)

@@ -21,6 +21,8 @@ PACKAGES=(
   xvfb xauth xclip libgl1-mesa-dri appstream desktop-file-utils xdotool dbus-daemon
   # the Debian package and the checks of what it installs
   dpkg-dev lintian libxml2-utils shared-mime-info libglib2.0-bin
+  # the Windows setup program and its check under Wine
+  nsis wine wine64 python3
 )
 
 missing=()
