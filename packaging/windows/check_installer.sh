@@ -166,7 +166,9 @@ $(diff <(echo "$want") <(echo "$got"))"
   version_out=$(wine "$instdir/orvel-vault.exe" --version 2>&1 | tr -d '\r') \
     || fail "orvel-vault.exe --version failed: $version_out"
   [[ "$version_out" == *"$VERSION"* ]] || fail "orvel-vault.exe --version printed '$version_out'"
-  wine "$instdir/orvel-vault.exe" selftest >/dev/null 2>&1 || fail "orvel-vault.exe selftest failed"
+  local selftest_out selftest_status=0
+  selftest_out=$(wine "$instdir/orvel-vault.exe" selftest 2>&1) || selftest_status=$?
+  [ $selftest_status = 0 ] || fail "orvel-vault.exe selftest exited with $selftest_status: $selftest_out"
 
   echo "== silent uninstall"
   t=$SECONDS
