@@ -4,7 +4,8 @@
 # build in place, the shortcut, the vault file type and its open verb, the "Open with" entry for
 # .json with another program's default left alone, the uninstall entry, the PATH, and the
 # installed orvel-vault running. After the uninstall: none of it left, not even the folder, and
-# the other program's .json entries as they were.
+# the other program's .json entries as they were. First, the setup program's lookup of the
+# WebView2 runtime, alone, against each way the runtime can be recorded.
 # Usage: check_installer.sh SETUP.exe DIST_FOLDER WORK_FOLDER VERSION
 set -euo pipefail
 
@@ -12,6 +13,7 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${ORVEL_XVFB:-}" ]; then
   exec env ORVEL_XVFB=1 xvfb-run -a "$0" "$@"
 fi
 
+here=$(dirname "$(realpath "$0")")
 SETUP=$(realpath "$1")
 DIST=$(realpath "$2")
 WORK=$3
@@ -38,22 +40,36 @@ fail() {
   failures=$((failures + 1))
 }
 
+# reg query, asked once more when it fails for another reason than an absent key or value: on a
+# busy machine a Wine start now and then fails on its own.
+reg_query() {
+  local out status=0
+  out=$(wine reg query "$@" 2>&1) || status=$?
+  if [ $status != 0 ] && [[ "$out" != *"Unable to find"* ]]; then
+    sleep 1
+    status=0
+    out=$(wine reg query "$@" 2>&1) || status=$?
+  fi
+  printf '%s\n' "$out"
+  return $status
+}
+
 # The data of one registry value, or nothing (status 1) when the key or value is absent.
 # NAME "" is the key's default value, which reg shows as "(value not set)" when a key has none.
 reg_value() {
   local key=$1 name=$2 out
   if [ -z "$name" ]; then
-    out=$(wine reg query "$key" /ve 2>/dev/null) || return 1
+    out=$(reg_query "$key" /ve) || return 1
     name='(Default)'
   else
-    out=$(wine reg query "$key" /v "$name" 2>/dev/null) || return 1
+    out=$(reg_query "$key" /v "$name") || return 1
   fi
   printf '%s\n' "$out" | tr -d '\r' | awk -v name="$name" -F '    ' '
     $2 == name && $0 !~ /    \(value not set\)$/ { sub(/^    [^ ].*    REG_[A-Z_]+    ?/, ""); print; found = 1 }
     END { exit !found }'
 }
 
-key_exists() { wine reg query "$1" >/dev/null 2>&1; }
+key_exists() { reg_query "$1" >/dev/null; }
 
 expect_value() {
   local key=$1 name=$2 want=$3 got
@@ -91,6 +107,27 @@ wine reg add 'HKCU\Software\Classes\.json' /ve /d "$OTHER_PROGID" /f >/dev/null
 wine reg add 'HKCU\Software\Classes\.json\OpenWithProgids' /v "$OTHER_PROGID" /t REG_NONE /f >/dev/null
 had_machine_json=0
 key_exists 'HKLM\Software\Classes\.json' && had_machine_json=1
+
+echo "== the WebView2 runtime lookup"
+makensis -V1 -DOUTFILE="$PWD/webview2_probe.exe" "$here/tests/webview2_probe.nsi"
+client='Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}'
+# key holding the runtime's version ("" for none) | that version | what the lookup must answer
+webview2_cases=(
+  '||missing'
+  'HKLM\SOFTWARE\WOW6432Node\'"$client"'|120.0.2210.91|found'
+  'HKLM\SOFTWARE\WOW6432Node\'"$client"'|0.0.0.0|missing'
+  'HKLM\SOFTWARE\'"$client"'|120.0.2210.91|found'
+  'HKCU\Software\'"$client"'|120.0.2210.91|found'
+)
+for case in "${webview2_cases[@]}"; do
+  IFS='|' read -r key pv want <<<"$case"
+  [ -z "$key" ] || wine reg add "$key" /v pv /d "$pv" /f >/dev/null
+  status=0
+  wine webview2_probe.exe || status=$?
+  case $status in 10) got=found ;; 20) got=missing ;; *) got="exit code $status" ;; esac
+  [ "$got" = "$want" ] || fail "WebView2 lookup with ${key:-no key} = '$pv': $got, expected $want"
+  [ -z "$key" ] || wine reg delete "$key" /f >/dev/null
+done
 
 # One install and uninstall. MODE is CurrentUser or AllUsers.
 check_cycle() {

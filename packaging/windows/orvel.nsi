@@ -26,12 +26,12 @@ RequestExecutionLevel user
 !define CLASSES "Software\Classes"
 !define USER_ENV "Environment"
 !define MACHINE_ENV "SYSTEM\CurrentControlSet\Control\Session Manager\Environment"
-; The WebView2 runtime's client key; a version in its "pv" value means it is installed.
-!define WEBVIEW2_KEY "SOFTWARE\Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
 !define ERROR_ELEVATION_REQUIRED 740
 
 ; WEBVIEW2_TEXT, the page's words, taken from docs/windows.md.
 !include "${GENERATED}/webview2_text.nsh"
+; FindWebView2, the runtime's lookup.
+!include "webview2.nsh"
 
 Name "${PRODUCT}"
 OutFile "${OUTFILE}"
@@ -280,27 +280,6 @@ Function ModePageLeave
       ${EndIf}
       Quit
     ${EndIf}
-  ${EndIf}
-FunctionEnd
-
-; 1 in $R0 when a WebView2 runtime is installed for the machine or for this user.
-Function FindWebView2
-  StrCpy $R0 0
-  ; The runtime's updater is a 32-bit program: its machine-wide key lives in the 32-bit view.
-  SetRegView 32
-  ReadRegStr $R1 HKLM "${WEBVIEW2_KEY}" "pv"
-  SetRegView 64
-  ${If} $R1 == ""
-  ${OrIf} $R1 == "0.0.0.0"
-    ReadRegStr $R1 HKLM "${WEBVIEW2_KEY}" "pv"
-  ${EndIf}
-  ${If} $R1 == ""
-  ${OrIf} $R1 == "0.0.0.0"
-    ReadRegStr $R1 HKCU "${WEBVIEW2_KEY}" "pv"
-  ${EndIf}
-  ${If} $R1 != ""
-  ${AndIf} $R1 != "0.0.0.0"
-    StrCpy $R0 1
   ${EndIf}
 FunctionEnd
 
