@@ -4,10 +4,11 @@ SAN_BUILD ?= build-sanitize
 WIN_BUILD ?= build-windows
 JOBS      ?= $(shell nproc)
 FUZZ_SECONDS ?= 20
+PORT      ?= 8080
 
 export NODE_PATH := /usr/share/nodejs
 
-.PHONY: all deps configure build ui web run test test-native test-sanitize fuzz bench install package clean vectors
+.PHONY: all deps configure build ui web web-serve run test test-native test-sanitize test-windows windows fuzz bench install package clean vectors
 .PHONY: windows-package test-windows-package
 
 all: build
@@ -30,10 +31,15 @@ web: configure
 	@ORVEL_SIGNING_KEY='$(if $(ORVEL_SIGNING_KEY),$(abspath $(ORVEL_SIGNING_KEY)))' \
 	  cmake --build $(BUILD) -j $(JOBS) --target web
 
+# The web version served by nginx with web/nginx/orvel.conf on 127.0.0.1:$(PORT), in the foreground
+# until Ctrl+C; its own configuration, pid and logs in $(BUILD)/web-serve.
+web-serve: web
+	@scripts/web_serve.sh $(BUILD) $(PORT)
+
 run: build
 	@scripts/run.sh $(BUILD)/bin/orvel
 
-test: test-native test-sanitize test-windows-package
+test: test-native test-sanitize test-windows test-windows-package
 
 test-native: build
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
@@ -45,6 +51,16 @@ test-sanitize: deps
 	  -DORVEL_FUZZ_SECONDS=$(FUZZ_SECONDS) >/dev/null
 	@cmake --build $(SAN_BUILD) -j $(JOBS)
 	@ctest --test-dir $(SAN_BUILD) --output-on-failure -j $(JOBS)
+
+# The Windows build in $(WIN_BUILD), cross-compiled with mingw-w64: $(WIN_BUILD)/dist holds orvel.exe,
+# WebView2Loader.dll, orvel-vault.exe and the licence texts. It embeds the native build's page.
+windows: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target ui orvel-vault
+	@JOBS=$(JOBS) scripts/windows-build.sh $(WIN_BUILD) $(BUILD)
+
+# The Windows build's tests, run under Wine.
+test-windows: windows
+	@JOBS=$(JOBS) scripts/windows-test.sh $(WIN_BUILD)
 
 # A longer fuzzing session: make fuzz FUZZ_SECONDS=600
 fuzz: deps
@@ -84,4 +100,4 @@ test-windows-package: windows-package
 	@packaging/windows/check_reproducible.sh $(WIN_BUILD)/dist $(WIN_BUILD)/reproducible $(WIN_ICON)
 
 clean:
-	@rm -rf $(BUILD) $(SAN_BUILD)
+	@rm -rf $(BUILD) $(SAN_BUILD) $(WIN_BUILD)

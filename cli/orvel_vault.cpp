@@ -3,8 +3,14 @@
 // spinner.
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <termios.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#include <shellapi.h>
+#else
+#include <termios.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -19,6 +25,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "orvel/codec.h"
 #include "orvel/constants.h"
@@ -37,6 +44,63 @@
 
 namespace orvel::tool {
 namespace {
+
+// --- the system -------------------------------------------------------------------------------
+
+#ifdef _WIN32
+// Paths and arguments are UTF-8 inside the tool and UTF-16 at the system's edge. Every stream is
+// binary: an opened message goes out byte for byte, with no CR put before its LFs.
+constexpr int OPEN_FLAGS = O_BINARY | O_NOINHERIT;
+
+std::wstring widen(std::string_view text) {
+  if (text.empty()) return {};
+  const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(),
+                                    static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
+  if (n > 0)
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
+                        wide.data(), n);
+  return wide;
+}
+
+std::string narrow(std::wstring_view wide) {
+  if (wide.empty()) return {};
+  const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
+                                    nullptr, 0, nullptr, nullptr);
+  std::string text(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
+  if (n > 0)
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), n,
+                        nullptr, nullptr);
+  return text;
+}
+
+int openForReading(const std::string& path) {
+  const int fd = ::_wopen(widen(path).c_str(), O_RDONLY | OPEN_FLAGS);
+  // Windows will not open a folder as a file; say what it is, as elsewhere.
+  if (fd < 0 && errno == EACCES) {
+    const DWORD attributes = GetFileAttributesW(widen(path).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+      errno = EISDIR;
+  }
+  return fd;
+}
+
+// A console, not a file or a pipe; the NUL device is a character device but no terminal.
+bool isTerminal(int fd) {
+  DWORD mode = 0;
+  return GetConsoleMode(reinterpret_cast<HANDLE>(::_get_osfhandle(fd)), &mode) != 0;
+}
+#else
+constexpr int OPEN_FLAGS = O_CLOEXEC | O_NOCTTY;
+
+int openForReading(const std::string& path) {
+  return ::open(path.c_str(), O_RDONLY | OPEN_FLAGS);
+}
+
+bool isTerminal(int fd) {
+  return ::isatty(fd) == 1;
+}
+#endif
 
 // The window refuses a picked file over 32 MiB; a vault, even the largest as a recovery sheet, is
 // a few MiB. Reading stops one byte past the cap, so no input costs more memory than this.
@@ -153,7 +217,7 @@ class Input {
       return;
     }
     name_ = *path;
-    fd_ = ::open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    fd_ = openForReading(*path);
     if (fd_ < 0) fail(std::strerror(errno));
     owned_ = true;
   }
@@ -164,7 +228,7 @@ class Input {
   }
 
   const std::string& name() const { return name_; }
-  bool isTerminal() const { return ::isatty(fd_) == 1; }
+  bool isTerminal() const { return tool::isTerminal(fd_); }
 
   [[noreturn]] void fail(std::string_view why) const {
     throw Failure{name_ + ": " + std::string(why)};
@@ -289,6 +353,87 @@ SecretBytes phraseFromLine(const PhraseLine& line, std::string_view source,
   return SecretBytes::fromText(text);
 }
 
+constexpr std::string_view NO_TERMINAL =
+    "no terminal to read the phrase from; use --passphrase-file FILE";
+
+#ifdef _WIN32
+// The console keeps its mode after the process ends, so an interrupted prompt restores it too.
+HANDLE gConsoleIn = INVALID_HANDLE_VALUE;
+DWORD gSavedMode = 0;
+volatile LONG gConsoleMuted = 0;
+
+void restoreTty() {
+  if (InterlockedExchange(&gConsoleMuted, 0)) SetConsoleMode(gConsoleIn, gSavedMode);
+}
+
+BOOL WINAPI onConsoleInterrupt(DWORD) {
+  restoreTty();
+  return FALSE;  // and go on to the default: the process ends
+}
+
+// One line from the console with echo off, read as UTF-16 and kept as UTF-8.
+SecretBytes promptPhrase(std::string_view prompt) {
+  const HANDLE in = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+  DWORD saved = 0;
+  if (in == INVALID_HANDLE_VALUE || !GetConsoleMode(in, &saved)) {
+    if (in != INVALID_HANDLE_VALUE) CloseHandle(in);
+    throw Failure{std::string(NO_TERMINAL)};
+  }
+  const HANDLE out = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_WRITE,
+                                 nullptr, OPEN_EXISTING, 0, nullptr);
+  DWORD written = 0;
+  if (out != INVALID_HANDLE_VALUE)
+    WriteConsoleA(out, prompt.data(), static_cast<DWORD>(prompt.size()), &written, nullptr);
+  gConsoleIn = in;
+  gSavedMode = saved;
+  SetConsoleCtrlHandler(onConsoleInterrupt, TRUE);
+  SetConsoleMode(in, (saved | ENABLE_LINE_INPUT | ENABLE_PROCESSED_INPUT) & ~ENABLE_ECHO_INPUT);
+  InterlockedExchange(&gConsoleMuted, 1);
+
+  PhraseLine line;
+  bool ended = false, tooLong = false;
+  wchar_t units[2] = {};
+  int pending = 0;  // a high surrogate waiting for its pair
+  for (;;) {
+    wchar_t unit = 0;
+    DWORD got = 0;
+    if (!ReadConsoleW(in, &unit, 1, &got, nullptr) || got == 0) break;
+    if (unit == L'\n') {
+      ended = true;
+      break;
+    }
+    if (unit == L'\r') continue;
+    units[pending] = unit;
+    if (unit >= 0xD800 && unit <= 0xDBFF && pending == 0) {
+      pending = 1;
+      continue;
+    }
+    char bytes[8];
+    const int n = WideCharToMultiByte(CP_UTF8, 0, units, pending + 1, bytes, sizeof bytes,
+                                      nullptr, nullptr);
+    pending = 0;
+    for (int i = 0; i < n; ++i) {
+      if (line.length < sizeof line.bytes)
+        line.bytes[line.length++] = bytes[i];
+      else
+        tooLong = true;
+    }
+    crypto::memzero(bytes, sizeof bytes);
+    unit = 0;
+  }
+  crypto::memzero(units, sizeof units);
+  restoreTty();
+  if (out != INVALID_HANDLE_VALUE) {
+    WriteConsoleA(out, "\n", 1, &written, nullptr);
+    CloseHandle(out);
+  }
+  CloseHandle(in);
+  if (tooLong) line.length = sizeof line.bytes;  // refused below as too long
+  if (!ended && line.length == 0) throw Failure{"terminal: no phrase given"};
+  return phraseFromLine(line, "terminal", "the phrase is empty");
+}
+#else
 // Restored by the signal handler too, so an interrupted prompt never leaves the terminal mute.
 int gTtyFd = -1;
 termios gSavedTty{};
@@ -306,9 +451,6 @@ extern "C" void onInterrupt(int sig) {
   std::signal(sig, SIG_DFL);
   std::raise(sig);
 }
-
-constexpr std::string_view NO_TERMINAL =
-    "no terminal to read the phrase from; use --passphrase-file FILE";
 
 // One line from the terminal with echo off.
 SecretBytes promptPhrase(std::string_view prompt) {
@@ -354,6 +496,8 @@ SecretBytes promptPhrase(std::string_view prompt) {
   return phraseFromLine(line, "terminal", "the phrase is empty");
 }
 
+#endif
+
 // The first line of the file, read no further than its end or the longest phrase.
 SecretBytes phraseFromFile(const std::string& path) {
   Input in(path);
@@ -387,7 +531,7 @@ std::string_view textOf(const SecretBytes& secret) {
 class Spinner {
  public:
   explicit Spinner(std::string_view what) {
-    if (!::isatty(STDERR_FILENO)) return;
+    if (!isTerminal(STDERR_FILENO)) return;
     thread_ = std::thread([this, label = std::string(what)] {
       static constexpr char FRAMES[] = "|/-\\";
       const auto start = std::chrono::steady_clock::now();
@@ -747,6 +891,23 @@ int run(int argc, char** argv) {
 }  // namespace
 }  // namespace orvel::tool
 
+#ifdef _WIN32
+// The arguments as the system holds them, UTF-16, rather than in the legacy code page.
+int main() {
+  for (const int fd : {0, 1, 2}) ::_setmode(fd, O_BINARY);
+  int argc = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &argc);
+  if (!wide) return 1;
+  std::vector<std::string> args;
+  for (int i = 0; i < argc; ++i) args.push_back(orvel::tool::narrow(wide[i]));
+  LocalFree(wide);
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  return orvel::tool::run(argc, argv.data());
+}
+#else
 int main(int argc, char** argv) {
   return orvel::tool::run(argc, argv);
 }
+#endif

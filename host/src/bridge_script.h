@@ -8,10 +8,11 @@ namespace orvel::host {
 // The global the page looks for; its `invoke(cmd, args)` returns a promise of the command's
 // result, rejected with the command's error text as a plain string.
 inline constexpr std::string_view BRIDGE_GLOBAL = "__ORVEL__";
-// The script message handler that carries bridge requests.
+// The script message handler that carries bridge requests under WebKit.
 inline constexpr std::string_view BRIDGE_HANDLER = "orvelInvoke";
 
-// Injected at document start in the top frame, before any of the page's own scripts.
+// Injected at document start in the top frame, before any of the page's own scripts. Each
+// platform defines it over its web view's transport (platform/*_bridge_script.cpp).
 extern const std::string_view BRIDGE_SCRIPT;
 
 // Injected at document start beside the bridge: a file dragged in from outside reaches the page

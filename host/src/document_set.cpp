@@ -2,11 +2,9 @@
 // style nonce.
 #include "document_set.h"
 
-#include <sys/random.h>
-
 #include <array>
-#include <cerrno>
-#include <stdexcept>
+
+#include "platform/system_random.h"
 
 namespace orvel::host {
 namespace {
@@ -67,17 +65,10 @@ std::string workerPolicy() {
 }
 
 std::string newStyleNonce() {
+  // Serving the document without an unpredictable nonce would weaken its policy, so a failing
+  // source throws rather than falling back.
   std::array<unsigned char, 16> bytes{};
-  std::size_t filled = 0;
-  while (filled < bytes.size()) {
-    const ssize_t got = getrandom(bytes.data() + filled, bytes.size() - filled, 0);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      // Serving the document without an unpredictable nonce would weaken its policy.
-      throw std::runtime_error("the system's random source failed");
-    }
-    filled += static_cast<std::size_t>(got);
-  }
+  systemRandom(bytes.data(), bytes.size());
   return base64(bytes.data(), bytes.size());
 }
 

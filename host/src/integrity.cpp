@@ -1,20 +1,16 @@
-// SHA-256 listing of a document set, hashed with GLib's GChecksum.
+// SHA-256 listing of a document set, hashed with the engine's SHA-256, the same on every platform.
 #include "integrity.h"
 
-#include <glib.h>
-
-#include <memory>
+#include "orvel/crypto.h"
 
 namespace orvel::host {
 
 namespace {
 
 std::string sha256Hex(const std::string& bytes) {
-  const std::unique_ptr<GChecksum, decltype(&g_checksum_free)> checksum(
-      g_checksum_new(G_CHECKSUM_SHA256), g_checksum_free);
-  g_checksum_update(checksum.get(), reinterpret_cast<const guchar*>(bytes.data()),
-                    static_cast<gssize>(bytes.size()));
-  return g_checksum_get_string(checksum.get());
+  std::uint8_t digest[crypto::SHA256_BYTES];
+  crypto::sha256(digest, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  return crypto::hexEncode(digest, sizeof digest);
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <regex>
+#include <sstream>
 
 #include "embedded_documents.h"
 
@@ -103,6 +105,27 @@ TEST(ContentPolicy, TheWorkerScriptCarriesAPolicyOfItsOwn) {
   ASSERT_NE(r.header("Content-Security-Policy"), nullptr);
   EXPECT_EQ(*r.header("Content-Security-Policy"),
             "default-src 'none'; script-src 'self' 'wasm-unsafe-eval'");
+}
+
+// The web version's server sends the window's policies, less the style nonce that a static server
+// cannot draw: a policy changed here must change in web/nginx/orvel.conf too.
+TEST(ContentPolicy, TheWebServerSendsTheSamePolicies) {
+  std::ifstream file(ORVEL_WEB_SERVER_CONF);
+  ASSERT_TRUE(file) << ORVEL_WEB_SERVER_CONF;
+  std::stringstream text;
+  text << file.rdbuf();
+  const std::string conf = text.str();
+  const auto policyOf = [&conf](const std::string& location) {
+    std::smatch m;
+    const std::regex block("location " + location + " \\{\\s*set \\$orvel_policy \"([^\"]*)\";");
+    EXPECT_TRUE(std::regex_search(conf, m, block)) << location;
+    return m[1].str();
+  };
+  std::string pagePolicy = contentPolicy("N0nce");
+  pagePolicy.erase(pagePolicy.find(" 'nonce-N0nce'"), std::string_view(" 'nonce-N0nce'").size());
+  EXPECT_EQ(policyOf("/chat/"), pagePolicy);
+  EXPECT_EQ(policyOf("/verify/"), pagePolicy);
+  EXPECT_EQ(policyOf("= /chat/chat\\.js"), workerPolicy());
 }
 
 }  // namespace

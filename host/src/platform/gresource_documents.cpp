@@ -1,4 +1,4 @@
-// Reads the document set out of the executable's resource bundle, where the build put it.
+// The document set out of the executable's GResource bundle, where the build put it.
 #include "embedded_documents.h"
 
 #include <gio/gio.h>

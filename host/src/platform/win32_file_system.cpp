@@ -1,0 +1,164 @@
+// Whole-file reads and atomic replacement on Windows: a save writes a temporary file in the
+// target's folder, flushes it to disk and then swaps it in with ReplaceFileW (which keeps the
+// old file's attributes and security) or, for a new file, MoveFileExW. A failed save never
+// truncates an existing vault and leaves no temporary file behind.
+#include "platform/win32_file_system.h"
+
+#include <windows.h>
+
+#include <array>
+
+#include "platform/system_random.h"
+#include "platform/win32_text.h"
+
+namespace orvel::host {
+namespace {
+
+constexpr std::string_view NOT_UTF8 = "the path is not valid UTF-8";
+
+class Handle {
+ public:
+  explicit Handle(HANDLE handle) : handle_(handle) {}
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  ~Handle() { close(); }
+  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+  HANDLE get() const { return handle_; }
+  bool close() {
+    if (!valid()) return true;
+    const bool closed = CloseHandle(handle_) != 0;
+    handle_ = INVALID_HANDLE_VALUE;
+    return closed;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+std::string lastError() {
+  return systemMessage(GetLastError());
+}
+
+// The temporary file's name: beside the target, so that the swap stays within one volume.
+std::string temporaryPathFor(const std::string& path) {
+  const std::size_t slash = path.find_last_of("\\/");
+  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::array<unsigned char, 6> random{};
+  systemRandom(random.data(), random.size());
+  static constexpr char HEX[] = "0123456789abcdef";
+  std::string suffix;
+  for (const unsigned char byte : random) {
+    suffix += HEX[byte >> 4];
+    suffix += HEX[byte & 15];
+  }
+  return folder + "." + name + ".orvel-" + suffix;
+}
+
+bool writeAll(HANDLE file, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const DWORD chunk = bytes.size() > (1u << 30) ? (1u << 30) : static_cast<DWORD>(bytes.size());
+    DWORD wrote = 0;
+    if (!WriteFile(file, bytes.data(), chunk, &wrote, nullptr)) return false;
+    bytes.remove_prefix(wrote);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::string> Win32FileSystem::environment(const std::string& name) const {
+  const std::optional<std::wstring> wideName = toUtf16(name);
+  if (!wideName) return std::nullopt;
+  std::wstring value(256, L'\0');
+  for (;;) {
+    SetLastError(ERROR_SUCCESS);
+    const DWORD n = GetEnvironmentVariableW(wideName->c_str(), value.data(),
+                                            static_cast<DWORD>(value.size()));
+    if (n == 0) return std::nullopt;  // unset, or set but empty: no folder either way
+    if (n < value.size()) {
+      value.resize(n);
+      return toUtf8(value);
+    }
+    value.resize(n);
+  }
+}
+
+bool Win32FileSystem::isDirectory(const std::string& path) const {
+  const std::optional<std::wstring> wide = toSystemPath(path);
+  if (!wide) return false;
+  const DWORD attributes = GetFileAttributesW(wide->c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::optional<std::string> Win32FileSystem::replaceFile(const std::string& path,
+                                                        std::string_view bytes) {
+  const std::optional<std::wstring> target = toSystemPath(path);
+  if (!target) return std::string(NOT_UTF8);
+  const DWORD existing = GetFileAttributesW(target->c_str());
+  const bool exists = existing != INVALID_FILE_ATTRIBUTES;
+  if (exists && (existing & FILE_ATTRIBUTE_DIRECTORY)) return systemMessage(ERROR_ACCESS_DENIED);
+  // The user marked the file read-only; as with any other program, the save is refused.
+  if (exists && (existing & FILE_ATTRIBUTE_READONLY)) return systemMessage(ERROR_ACCESS_DENIED);
+
+  const std::optional<std::wstring> temporary = toSystemPath(temporaryPathFor(path));
+  if (!temporary) return std::string(NOT_UTF8);
+  Handle file(CreateFileW(temporary->c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                          FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) return lastError();
+  std::optional<std::string> failure;
+  if (!writeAll(file.get(), bytes) || !FlushFileBuffers(file.get())) failure = lastError();
+  if (!file.close() && !failure) failure = lastError();
+  if (!failure) {
+    const bool swapped =
+        exists ? ReplaceFileW(target->c_str(), temporary->c_str(), nullptr,
+                              REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != 0
+               : MoveFileExW(temporary->c_str(), target->c_str(), MOVEFILE_WRITE_THROUGH) != 0;
+    if (swapped) return std::nullopt;
+    const DWORD error = GetLastError();
+    // ReplaceFileW may have moved the old file away and then failed to rename the new one into
+    // its place; finish the move rather than leave the user with neither.
+    if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT &&
+        GetFileAttributesW(target->c_str()) == INVALID_FILE_ATTRIBUTES &&
+        MoveFileExW(temporary->c_str(), target->c_str(), MOVEFILE_WRITE_THROUGH)) {
+      return std::nullopt;
+    }
+    failure = systemMessage(error);
+  }
+  DeleteFileW(temporary->c_str());
+  return failure;
+}
+
+ReadResult Win32FileSystem::readFile(const std::string& path, std::size_t maxBytes) {
+  const std::optional<std::wstring> wide = toSystemPath(path);
+  if (!wide) return {false, {}, std::string(NOT_UTF8)};
+  const DWORD attributes = GetFileAttributesW(wide->c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return {false, {}, lastError()};
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return {false, {}, "not a regular file"};
+  Handle file(CreateFileW(wide->c_str(), GENERIC_READ,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) return {false, {}, lastError()};
+  // Pipes and devices are no vault files, and reading one could block.
+  if (GetFileType(file.get()) != FILE_TYPE_DISK) return {false, {}, "not a regular file"};
+  const std::string tooLarge =
+      "the file is larger than " + std::to_string(maxBytes >> 20) + " MiB, far more than any vault";
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(file.get(), &size)) return {false, {}, lastError()};
+  if (static_cast<unsigned long long>(size.QuadPart) > maxBytes) return {false, {}, tooLarge};
+
+  ReadResult result{true, {}, {}};
+  result.bytes.reserve(static_cast<std::size_t>(size.QuadPart));
+  char buffer[64 * 1024];
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr)) return {false, {}, lastError()};
+    if (got == 0) break;
+    // The file may have grown since it was measured.
+    if (result.bytes.size() + got > maxBytes) return {false, {}, tooLarge};
+    result.bytes.append(buffer, got);
+  }
+  return result;
+}
+
+}  // namespace orvel::host

@@ -1,0 +1,16 @@
+// The file system and environment of Windows, through the wide (UTF-16) functions.
+#pragma once
+
+#include "platform/platform.h"
+
+namespace orvel::host {
+
+class Win32FileSystem final : public FileSystem {
+ public:
+  std::optional<std::string> environment(const std::string& name) const override;
+  bool isDirectory(const std::string& path) const override;
+  std::optional<std::string> replaceFile(const std::string& path, std::string_view bytes) override;
+  ReadResult readFile(const std::string& path, std::size_t maxBytes) override;
+};
+
+}  // namespace orvel::host

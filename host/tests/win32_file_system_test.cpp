@@ -1,0 +1,75 @@
+// The real Windows file system (under Wine in the cross build): the shared cases of every
+// backend, in a scratch folder.
+#include "platform/win32_file_system.h"
+
+#include <windows.h>
+
+#include "file_system_cases.h"
+#include "platform/win32_text.h"
+
+namespace orvel::host::testing {
+namespace {
+
+struct Win32Traits {
+  using Files = Win32FileSystem;
+  static void makeReadOnly(const std::string& path) {
+    SetFileAttributesW(toUtf16(path).value().c_str(), FILE_ATTRIBUTE_READONLY);
+  }
+  // The old file held open without leave to delete or rename it, as an editor might: the swap
+  // cannot happen, after the temporary file was written in full.
+  static std::optional<std::string> whileSavesFail(
+      const std::string& target, const std::function<std::optional<std::string>()>& save) {
+    const HANDLE held = CreateFileW(toUtf16(target).value().c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (held == INVALID_HANDLE_VALUE) return "cannot hold the file open";
+    const auto failure = save();
+    CloseHandle(held);
+    return failure;
+  }
+  // The read-only attribute is the user's "do not change"; Windows programs refuse to save.
+  static constexpr bool READ_ONLY_TARGET_REPLACED = false;
+  static constexpr const char* MISSING_FOLDER = "The system cannot find the path specified.";
+  static constexpr const char* MISSING_FILE = "The system cannot find the file specified.";
+};
+
+}  // namespace
+
+INSTANTIATE_TYPED_TEST_SUITE_P(Win32, FileSystemCases, Win32Traits);
+
+namespace {
+
+class Win32FileSystemTest : public FileSystemCases<Win32Traits> {};
+
+TEST_F(Win32FileSystemTest, PathsBeyondTheClassicLengthLimitWork) {
+  std::string folder = utf8Of(dir_);
+  for (int i = 0; i < 3; ++i) {
+    folder += "\\" + std::string(100, static_cast<char>('a' + i));
+    ASSERT_TRUE(CreateDirectoryW(toSystemPath(folder).value().c_str(), nullptr)) << i;
+  }
+  const std::string target = folder + "\\v.vault.json";
+  ASSERT_GT(target.size(), static_cast<std::size_t>(MAX_PATH));
+  ASSERT_EQ(files_.replaceFile(target, "long"), std::nullopt);
+  const ReadResult result = files_.readFile(target, MAX_PICKED_FILE_BYTES);
+  EXPECT_TRUE(result.ok) << result.error;
+  EXPECT_EQ(result.bytes, "long");
+  EXPECT_TRUE(files_.isDirectory(folder));
+}
+
+TEST_F(Win32FileSystemTest, EnvironmentIsReadAsUtf8AndEmptyCountsAsUnset) {
+  SetEnvironmentVariableW(L"ORVEL_TEST_HOME", L"C:\\Users\\\u00C5se");
+  SetEnvironmentVariableW(L"ORVEL_TEST_EMPTY", L"");
+  EXPECT_EQ(files_.environment("ORVEL_TEST_HOME"), "C:\\Users\\\xC3\x85se");
+  EXPECT_EQ(files_.environment("ORVEL_TEST_EMPTY"), std::nullopt);
+  EXPECT_EQ(files_.environment("ORVEL_TEST_UNSET"), std::nullopt);
+}
+
+TEST(Win32TextTest, ConversionsAreStrict) {
+  EXPECT_EQ(toUtf16("\xC3\xA5\xF0\x9F\x94\x92"), std::wstring(L"\u00E5\U0001F512"));
+  EXPECT_EQ(toUtf16("a\xFF"), std::nullopt);
+  EXPECT_EQ(toUtf16("\xED\xA0\x80"), std::nullopt) << "an encoded surrogate is not UTF-8";
+  EXPECT_EQ(toUtf8(L"\u00E5\U0001F512"), "\xC3\xA5\xF0\x9F\x94\x92");
+  EXPECT_EQ(toUtf8(std::wstring(1, static_cast<wchar_t>(0xD800))), std::nullopt);
+}
+
+}  // namespace
+}  // namespace orvel::host::testing
