@@ -94,7 +94,11 @@ wait_for_uninstall() {
 
 echo "booting a Wine prefix in $WINEPREFIX"
 start=$SECONDS
-wineboot --init >/dev/null 2>&1
+if ! wineboot --init >wineboot.log 2>&1; then
+  echo "FAIL: the Wine prefix did not boot:" >&2
+  cat wineboot.log >&2
+  exit 1
+fi
 wineserver -w
 # The server stays up between the many registry reads below, instead of starting for each.
 wineserver -p 600
