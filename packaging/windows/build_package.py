@@ -110,7 +110,7 @@ def write_nsis_lists(files, entries, generated):
 
 def build_setup(files, generated, version, icon, epoch, out_file):
     partial = out_file.with_name(out_file.name + ".part")
-    command = ["makensis", "-V2", "-INPUTCHARSET", "UTF8",
+    command = ["makensis", "-V2", "-WX", "-INPUTCHARSET", "UTF8",
                f"-DVERSION={version}", f"-DFILES={files}", f"-DGENERATED={generated}",
                f"-DOUTFILE={partial}"]
     if icon:
