@@ -213,7 +213,11 @@ $(diff <(echo "$want") <(echo "$got"))"
 
   echo "== silent uninstall"
   t=$SECONDS
-  wine "$instdir/uninstall.exe" /S "/$mode" || fail "the uninstaller exited with $?"
+  # Per user with the mode named, as the uninstall entry does; per machine without, as when
+  # started from the folder: the uninstaller finds the mode itself.
+  local uninstall_mode="/$mode"
+  [ "$mode" = CurrentUser ] || uninstall_mode=
+  wine "$instdir/uninstall.exe" /S $uninstall_mode || fail "the uninstaller exited with $?"
   wait_for_uninstall "$u"
   echo "uninstalled in $((SECONDS - t)) s"
   [ ! -e "$instdir" ] || fail "$instdir is still there: $(cd "$instdir" && find . | tr '\n' ' ')"

@@ -386,6 +386,13 @@ FunctionEnd
 Function un.onInit
   SetRegView 64
   !insertmacro ReadModeOption
+  ; Started without a mode (from the folder, say): the machine-wide entry tells if it was ours.
+  ${If} $ModeGiven = 0
+    ReadRegStr $R0 HKLM "${UNINSTALL_KEY}" "InstallLocation"
+    ${If} $R0 == $INSTDIR
+      StrCpy $AllUsers 1
+    ${EndIf}
+  ${EndIf}
   ${If} $AllUsers = 1
     SetShellVarContext all
     !insertmacro IsAdmin $R0
