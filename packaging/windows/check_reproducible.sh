@@ -7,7 +7,7 @@ set -euo pipefail
 here=$(dirname "$(realpath "$0")")
 dist=$(realpath "$1")
 work=$2
-icon=(${3:+--icon "$3"})
+icon=(${3:+--icon "$(realpath "$3")"})
 
 rm -rf "$work"
 mkdir -p "$work/first" "$work/second build"
