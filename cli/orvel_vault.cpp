@@ -19,6 +19,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -131,23 +132,27 @@ constexpr std::string_view HELP =
     "Exit status: 0 success; 1 the operation failed (bad input, bad vault, wrong phrase, weak\n"
     "phrase); 2 usage error.\n"
     "\n"
-    "orvel-vault COMMAND --help shows a command's options; the manual page is orvel-vault(1).\n";
+    "orvel-vault COMMAND --help shows a command's options; orvel-vault --version the version;\n"
+    "the manual page is orvel-vault(1).\n";
 
 constexpr std::string_view LOCK_HELP =
     "usage: orvel-vault lock [--mode self|share] [--preset quick|strong|vault]\n"
     "                        [--format file|sheet|text] [--passphrase-file FILE | --generate]\n"
-    "                        [INPUT]\n"
+    "                        [-o FILE [--force]] [INPUT]\n"
     "\n"
     "Locks the message in INPUT (UTF-8 text, at most 256 KiB) and writes the vault to standard\n"
-    "output. A message typed at the terminal ends with Ctrl-D at the start of a line.\n"
+    "output, or to FILE. A message typed at the terminal ends with Ctrl-D at the start of a line.\n"
     "\n"
     "  --mode self|share            who the vault is for (default: self)\n"
     "  --preset quick|strong|vault  key derivation cost, about 1, 4 or 7 seconds (default: "
     "strong)\n"
     "  --format file|sheet|text     vault file (default), recovery sheet or one-line text form\n"
     "  --passphrase-file FILE       the phrase is the first line of FILE\n"
-    "  --generate                   make a phrase of four random words, show it on standard\n"
-    "                               error and lock with it\n"
+    "  --generate                   make a phrase of four random words and two digits, show\n"
+    "                               it on standard error and lock with it\n"
+    "  -o, --output FILE            write the vault to FILE, only once the lock has succeeded;\n"
+    "                               an existing FILE is refused\n"
+    "  --force                      with --output, replace an existing FILE\n"
     "  -h, --help                   show this help\n"
     "\n"
     "Otherwise the phrase is typed twice at the terminal. A weak phrase is refused.\n";
@@ -298,13 +303,52 @@ class Buffer {
   std::string text_;
 };
 
-// The vault document from any of its input forms.
-Json readVault(const std::optional<std::string>& path) {
+// An engine refusal about a named input: the input's name, then the engine's words.
+[[noreturn]] void failAbout(const std::string& name, const VaultError& e) {
+  throw Failure{name + ": " + e.message()};
+}
+
+// A vault document and the name of the input it came from, for the messages about it.
+struct VaultInput {
+  std::string name;
+  Json vault;
+};
+
+// Which of the three forms an input takes, judged as the engine judges it, so that a refusal can
+// speak of the form the user gave.
+enum class InputForm { Json, Sheet, TextForm };
+
+InputForm inputFormOf(std::string_view trimmed) {
+  const std::size_t begin = trimmed.find(SHEET_BEGIN_MARKER);
+  const std::size_t end = trimmed.find(SHEET_END_MARKER);
+  if (begin != std::string_view::npos && end != std::string_view::npos && end > begin)
+    return InputForm::Sheet;
+  if (trimmed.starts_with(VAULT_TEXT_PREFIX_V2) || trimmed.starts_with(VAULT_TEXT_PREFIX_V1))
+    return InputForm::TextForm;
+  return InputForm::Json;
+}
+
+constexpr std::string_view NOT_A_VAULT =
+    "not a vault: give a vault file (JSON), a recovery sheet or the text form";
+
+// The vault document from any of its input forms. The engine's words for input it cannot read
+// speak to someone at the window ("Paste a vault first"); here the refusal is chosen by the
+// error's code and the form of the input, never by the engine's text.
+VaultInput readVault(const std::optional<std::string>& path) {
   Input in(path);
   if (in.isTerminal()) (void)!::write(STDERR_FILENO, VAULT_HINT.data(), VAULT_HINT.size());
   Buffer input;
   input.readAll(in, MAX_VAULT_INPUT_BYTES, "Vault input too large (max 32 MiB)");
-  return parseVaultInput(input.view());
+  const std::string_view trimmed = trimEcmaWhiteSpace(input.view());
+  if (trimmed.empty())
+    in.fail("the input is empty: give a vault file (JSON), a recovery sheet or the text form");
+  try {
+    return {in.name(), parseVaultInput(input.view())};
+  } catch (const VaultError& e) {
+    if (e.code() == ErrorCode::BadInput && inputFormOf(trimmed) == InputForm::Json)
+      in.fail(NOT_A_VAULT);
+    failAbout(in.name(), e);
+  }
 }
 
 void writeAll(std::string_view bytes) {
@@ -317,6 +361,71 @@ void writeAll(std::string_view bytes) {
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
 }
+
+// The file that --output names. The vault reaches it only whole: it is written beside the
+// target under a temporary name, flushed, and renamed into place, so a lock that fails or is
+// interrupted leaves no file and never a part of one. An existing file is kept unless `force`.
+class OutputFile {
+ public:
+  OutputFile(std::string path, bool force) : path_(std::move(path)), force_(force) {}
+
+  // Checked before the phrase is asked for, so that no work is wasted on a refused file; the
+  // rename checks again, since the file may appear while the key is derived.
+  void refuseExisting() const {
+    struct stat info {};
+    if (!force_ && ::lstat(path_.c_str(), &info) == 0) fail(EXISTS);
+  }
+
+  void write(std::string_view bytes) const {
+    const std::filesystem::path target(path_);
+    std::string temp = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX"));
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0) fail(std::strerror(errno));
+    // mkstemp makes the file private; a vault gets the mode any new file would.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    const char* problem = nullptr;
+    if (::fchmod(fd, 0666 & ~mask) != 0) problem = std::strerror(errno);
+    while (!problem && !bytes.empty()) {
+      const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) problem = std::strerror(errno);
+      else bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    if (!problem && ::fsync(fd) != 0) problem = std::strerror(errno);
+    if (::close(fd) != 0 && !problem) problem = std::strerror(errno);
+    if (!problem) problem = moveIntoPlace(temp);
+    if (problem) {
+      ::unlink(temp.c_str());
+      fail(problem);
+    }
+  }
+
+ private:
+  static constexpr std::string_view EXISTS = "the file exists; add --force to replace it";
+
+  [[noreturn]] void fail(std::string_view why) const {
+    throw Failure{path_ + ": " + std::string(why)};
+  }
+
+  // Nothing on success, else why the temporary file could not become the target.
+  const char* moveIntoPlace(const std::string& temp) const {
+    if (force_) return ::rename(temp.c_str(), path_.c_str()) == 0 ? nullptr : std::strerror(errno);
+    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path_.c_str(), RENAME_NOREPLACE) == 0)
+      return nullptr;
+    // A file system without that kind of rename: a hard link refuses an existing name too.
+    if (errno == EINVAL || errno == ENOSYS) {
+      if (::link(temp.c_str(), path_.c_str()) == 0) {
+        ::unlink(temp.c_str());
+        return nullptr;
+      }
+    }
+    return errno == EEXIST ? EXISTS.data() : std::strerror(errno);
+  }
+
+  std::string path_;
+  bool force_;
+};
 
 void tell(std::string_view line) {
   const std::string text = "orvel-vault: " + std::string(line) + "\n";
@@ -569,8 +678,8 @@ class Spinner {
 
 struct Args {
   std::string command;
-  std::optional<std::string> mode, preset, format, passphraseFile, input;
-  bool generate = false, json = false;
+  std::optional<std::string> mode, preset, format, passphraseFile, output, input;
+  bool generate = false, json = false, force = false;
 };
 
 // What the tool was asked to do before any command runs: show a text, or run `Args`.
@@ -611,11 +720,13 @@ Request parseArgs(int argc, char** argv) {
 
   bool onlyPositional = false;
   for (int i = 2; i < argc; ++i) {
-    const std::string_view arg = argv[i];
+    std::string_view arg = argv[i];
     if (!onlyPositional && arg == "--") {
       onlyPositional = true;
       continue;
     }
+    // -o is the one short option with a value: --output under its usual short name.
+    if (!onlyPositional && lock && arg == "-o") arg = "--output";
     if (!onlyPositional && arg.starts_with("--")) {
       std::string_view name = arg, value;
       bool inlineValue = false;
@@ -635,8 +746,12 @@ Request parseArgs(int argc, char** argv) {
         slot = &args.format;
       else if ((lock || open) && name == "--passphrase-file")
         slot = &args.passphraseFile;
+      else if (lock && name == "--output")
+        slot = &args.output;
       else if (lock && name == "--generate")
         flag = &args.generate;
+      else if (lock && name == "--force")
+        flag = &args.force;
       else if (inspect && name == "--json")
         flag = &args.json;
       else
@@ -661,7 +776,7 @@ Request parseArgs(int argc, char** argv) {
     if (args.input) usage(first, "more than one INPUT");
     args.input = std::string(arg);
   }
-  if (args.mode && *args.mode != "self" && *args.mode != "share")
+  if (args.mode && !isVaultMode(*args.mode))
     usage(first, "--mode must be self or share");
   if (args.preset && !findPreset(*args.preset))
     usage(first, "--preset must be quick, strong or vault");
@@ -669,6 +784,8 @@ Request parseArgs(int argc, char** argv) {
     usage(first, "--format must be file, sheet or text");
   if (args.generate && args.passphraseFile)
     usage(first, "--generate and --passphrase-file exclude each other");
+  if (args.force && !args.output) usage(first, "--force needs --output FILE");
+  if (args.output && args.output->empty()) usage(first, "--output needs a file name");
   const auto fromStdin = [](const std::optional<std::string>& p) { return !p || *p == "-"; };
   if (args.passphraseFile && *args.passphraseFile == "-" && fromStdin(args.input))
     usage(first, "standard input cannot hold both the phrase and the INPUT");
@@ -678,6 +795,11 @@ Request parseArgs(int argc, char** argv) {
 // --- commands ---------------------------------------------------------------------------------
 
 int lockCommand(const Args& args) {
+  std::optional<OutputFile> output;
+  if (args.output) {
+    output.emplace(*args.output, args.force);
+    output->refuseExisting();
+  }
   // Every check of the message comes before the phrase is asked for.
   Buffer message;
   {
@@ -714,7 +836,7 @@ int lockCommand(const Args& args) {
   }
 
   const LockPreset& preset = *findPreset(args.preset.value_or(std::string(DEFAULT_PRESET_KEY)));
-  const std::string mode = args.mode.value_or("self");
+  const std::string mode = args.mode.value_or(std::string(MODE_SELF));
   LockOptions options;
   options.plaintext = message.view();
   options.password = phrase.span();
@@ -730,26 +852,39 @@ int lockCommand(const Args& args) {
   message.wipe();
 
   const std::string format = args.format.value_or("file");
+  std::string written;
   if (format == "sheet") {
     // The sheet names the vault file by the lock's UTC date, as the window does.
     const std::string createdAt = vault["created_at"].get<std::string>();
-    writeAll(buildRecoverySheet(vault, "vault-" + createdAt.substr(0, 10) + ".vault.json",
-                                computeEnvelopeId(vault)));
+    written = buildRecoverySheet(vault, "vault-" + createdAt.substr(0, 10) + ".vault.json",
+                                 computeEnvelopeId(vault));
   } else {
-    writeAll((format == "text" ? vaultTextForm(vault) : prettyJSON(vault)) + "\n");
+    written = (format == "text" ? vaultTextForm(vault) : prettyJSON(vault)) + "\n";
   }
+  if (output)
+    output->write(written);
+  else
+    writeAll(written);
   return 0;
 }
 
 int openCommand(const Args& args) {
-  const Json vault = readVault(args.input);
-  checkVaultWithoutPhrase(vault);
+  const VaultInput input = readVault(args.input);
+  VaultDocument vault;
+  try {
+    vault = parseVault(input.vault);
+    outlineOf(vault);
+  } catch (const VaultError& e) {
+    failAbout(input.name, e);
+  }
   SecretBytes phrase =
       args.passphraseFile ? phraseFromFile(*args.passphraseFile) : promptPhrase("Phrase: ");
   std::string message;
-  {
+  try {
     Spinner spinner("Opening...");
-    message = decryptVault({&vault, phrase.span()});
+    message = openVaultDocument(vault, phrase.span());
+  } catch (const VaultError& e) {
+    failAbout(input.name, e);
   }
   phrase.wipe();
   try {
@@ -774,60 +909,81 @@ std::optional<std::string> presetOf(const Json* kdf) {
   return "custom";
 }
 
+std::optional<std::string> layoutOf(const Json* schema) {
+  if (!schema || !schema->is_string()) return std::nullopt;
+  const std::string& name = schema->get_ref<const std::string&>();
+  if (name == SCHEMA_V2) return "V2";
+  if (name == SCHEMA_V1) return "V1";
+  return std::nullopt;
+}
+
 std::string mebibytes(const Json* memlimit) {
   if (!memlimit || !memlimit->is_number()) return renderValue(memlimit);
   return formatNumber(memlimit->get<double>() / 1048576.0) + " MiB";
 }
 
+// The description of a vault, or of an input that is none: every member present, null where the
+// input cannot tell, and `error` holding what standard error says when it fails.
+Json describeAsJson(const Json* vault, const std::optional<VaultOutline>& outline,
+                    const std::optional<std::string>& failure) {
+  const auto valueOf = [](const Json* v) { return v ? *v : Json(nullptr); };
+  const Json* schema = member(vault, "schema");
+  const Json* kdf = member(vault, "kdf");
+  const std::optional<std::string> layout = layoutOf(schema);
+  const std::optional<std::string> preset = presetOf(kdf);
+  Json description = Json::object();
+  description["layout"] = layout ? Json(*layout) : Json(nullptr);
+  description["schema"] = valueOf(schema);
+  description["version"] = valueOf(member(vault, "version"));
+  description["created_at"] = valueOf(member(vault, "created_at"));
+  description["mode"] = valueOf(member(vault, "mode"));
+  description["preset"] = preset ? Json(*preset) : Json(nullptr);
+  Json kdfFigures = Json::object();
+  kdfFigures["algorithm"] = valueOf(member(kdf, "algorithm"));
+  kdfFigures["opslimit"] = valueOf(member(kdf, "opslimit"));
+  kdfFigures["memlimit"] = valueOf(member(kdf, "memlimit"));
+  description["kdf"] = std::move(kdfFigures);
+  description["message_bytes"] = outline ? Json(outline->messageBytes) : Json(nullptr);
+  description["envelope_id"] = vault ? Json(computeEnvelopeId(*vault)) : Json(nullptr);
+  description["passes_checks"] = outline.has_value();
+  description["error"] = failure ? Json(*failure) : Json(nullptr);
+  return description;
+}
+
 int inspectCommand(const Args& args) {
-  const Json vault = readVault(args.input);
+  std::optional<VaultInput> input;
+  try {
+    input = readVault(args.input);
+  } catch (const Failure& e) {
+    // With --json a script reads one object whatever the input was.
+    if (args.json) writeAll(prettyJSON(describeAsJson(nullptr, std::nullopt, e.message)) + "\n");
+    throw;
+  }
+  const Json& vault = input->vault;
   std::optional<VaultOutline> outline;
-  std::string failure;
+  std::string engineWords;
   try {
     outline = checkVaultWithoutPhrase(vault);
   } catch (const VaultError& e) {
-    failure = e.message();
+    engineWords = e.message();
   }
-
-  const Json* schema = member(&vault, "schema");
-  const Json* kdf = member(&vault, "kdf");
-  const Json* opslimit = member(kdf, "opslimit");
-  const Json* memlimit = member(kdf, "memlimit");
-  const std::string_view schemaText =
-      schema && schema->is_string() ? std::string_view(schema->get_ref<const std::string&>()) : "";
-  const std::optional<std::string> layout =
-      schemaText == SCHEMA_V2   ? std::optional<std::string>("V2")
-      : schemaText == SCHEMA_V1 ? std::optional<std::string>("V1")
-                                : std::nullopt;
-  const std::optional<std::string> preset = presetOf(kdf);
-  const std::string envelopeId = computeEnvelopeId(vault);
+  const std::optional<std::string> failure =
+      outline ? std::nullopt : std::optional<std::string>(input->name + ": " + engineWords);
 
   std::string out;
   if (args.json) {
-    const auto valueOf = [](const Json* v) { return v ? *v : Json(nullptr); };
-    Json description = Json::object();
-    description["layout"] = layout ? Json(*layout) : Json(nullptr);
-    description["schema"] = valueOf(schema);
-    description["version"] = valueOf(member(&vault, "version"));
-    description["created_at"] = valueOf(member(&vault, "created_at"));
-    description["mode"] = valueOf(member(&vault, "mode"));
-    description["preset"] = preset ? Json(*preset) : Json(nullptr);
-    Json kdfFigures = Json::object();
-    kdfFigures["algorithm"] = valueOf(member(kdf, "algorithm"));
-    kdfFigures["opslimit"] = valueOf(opslimit);
-    kdfFigures["memlimit"] = valueOf(memlimit);
-    description["kdf"] = std::move(kdfFigures);
-    description["message_bytes"] = outline ? Json(outline->messageBytes) : Json(nullptr);
-    description["envelope_id"] = envelopeId;
-    description["passes_checks"] = outline.has_value();
-    description["error"] = outline ? Json(nullptr) : Json(failure);
-    out = prettyJSON(description) + "\n";
+    out = prettyJSON(describeAsJson(&vault, outline, failure)) + "\n";
   } else {
+    const Json* schema = member(&vault, "schema");
+    const Json* kdf = member(&vault, "kdf");
+    const Json* opslimit = member(kdf, "opslimit");
+    const Json* memlimit = member(kdf, "memlimit");
+    const std::optional<std::string> preset = presetOf(kdf);
     std::string presetText = preset.value_or("unknown");
     if (preset == "custom")
       presetText +=
           " (opslimit " + renderValue(opslimit) + ", memlimit " + mebibytes(memlimit) + ")";
-    out += "layout:        " + layout.value_or("unknown") + "\n";
+    out += "layout:        " + layoutOf(schema).value_or("unknown") + "\n";
     out += "schema:        " + renderValue(schema) + "\n";
     out += "version:       " + renderValue(member(&vault, "version")) + "\n";
     out += "created_at:    " + renderValue(member(&vault, "created_at")) + "\n";
@@ -838,13 +994,14 @@ int inspectCommand(const Args& args) {
            mebibytes(memlimit) + ")\n";
     out += "message_bytes: " +
            (outline ? std::to_string(outline->messageBytes) : std::string("unknown")) + "\n";
-    out += "envelope_id:   " + envelopeId + "\n";
+    out += "envelope_id:   " + computeEnvelopeId(vault) + "\n";
     out += "checks:        " +
-           (outline ? std::string("pass (every check short of the phrase)") : "fail: " + failure) +
+           (outline ? std::string("pass (every check short of the phrase)")
+                    : "fail: " + engineWords) +
            "\n";
   }
   writeAll(out);
-  if (!outline) throw Failure{failure};
+  if (failure) throw Failure{*failure};
   return 0;
 }
 

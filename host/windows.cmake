@@ -45,8 +45,8 @@ set_source_files_properties(${ORVEL_RC} PROPERTIES OBJECT_DEPENDS "${ORVEL_ICO};
 
 # --- the facilities that need a window system but no web view ---
 add_library(orvel_host_win32 STATIC src/platform/win32_clipboard.cpp src/platform/win32_console.cpp
-                                    src/platform/win32_dialogs.cpp)
-target_link_libraries(orvel_host_win32 PUBLIC orvel_host_core PRIVATE ole32 shell32 uuid)
+                                    src/platform/win32_dialogs.cpp src/platform/win32_questions.cpp)
+target_link_libraries(orvel_host_win32 PUBLIC orvel_host_core PRIVATE ole32 shell32 uuid comctl32)
 target_compile_options(orvel_host_win32 PRIVATE ${ORVEL_WARNINGS})
 
 # --- the program, when the WebView2 SDK is at hand ---

@@ -79,6 +79,12 @@
             if (res && res.loaded === true) return { text: res.text, filename: res.filename };
             return null;
           });
+        },
+        // The host asks before its window closes while this is true.
+        noteVaultUnsaved: function (unsaved) {
+          invoke('set_vault_unsaved', { unsaved: unsaved }).catch(function (err) {
+            console.error('Orvel: set_vault_unsaved failed:', err);
+          });
         }
       };
     }
@@ -100,17 +106,45 @@
           }
           return browserCopy(text);
         },
-        pickFile: function () { return Promise.resolve(null); }
+        pickFile: function () { return Promise.resolve(null); },
+        noteVaultUnsaved: function () {}
       };
     }
     return {
       saveText: function () { return Promise.resolve({ saved: false, path: null }); },
       copyText: browserCopy,
-      pickFile: function () { return Promise.resolve(null); }
+      pickFile: function () { return Promise.resolve(null); },
+      noteVaultUnsaved: function () {}
     };
   }
 
   var bridge = makeBridge();
+
+  // A vault that a lock produced and that exists only on screen: neither saved (as a vault file or
+  // a recovery sheet) nor copied. Closing then asks first: the native host in its own dialog, told
+  // here of every change, and a plain browser through beforeunload. Nothing else makes it ask.
+  var vaultUnsaved = false;
+
+  function setVaultUnsaved(unsaved) {
+    if (vaultUnsaved === unsaved) return;
+    vaultUnsaved = unsaved;
+    bridge.noteVaultUnsaved(unsaved);
+  }
+
+  // Each lock writes its vault into the result panel; that is the moment a vault exists unsaved.
+  function watchLockResults() {
+    var shown = document.getElementById('vault-encrypt-result-json');
+    if (!shown) return;
+    new MutationObserver(function () {
+      if (shown.textContent) setVaultUnsaved(true);
+    }).observe(shown, { childList: true, characterData: true, subtree: true });
+  }
+
+  window.addEventListener('beforeunload', function (event) {
+    if (HOST !== HOST_BROWSER || !vaultUnsaved) return;
+    event.preventDefault();
+    event.returnValue = '';
+  });
 
   // Notices: what the status lines do not say. A save's outcome beside the result actions, a
   // refused file under the drop zone. Both keep the host's own words.
@@ -159,12 +193,15 @@
         a.setAttribute('data-vault-passthrough', '1');
         a.click();
         a.remove();
+        // The browser's own download: whether it was kept cannot be known here.
+        setVaultUnsaved(false);
         return;
       }
       clearNotice(SAVE_NOTICE);
       bridge.saveText({ filename: filename, mime: blob.type || 'text/plain', text: text })
         .then(function (outcome) {
           // A cancelled dialog says nothing; a host that names no path has nothing to show.
+          if (outcome.saved) setVaultUnsaved(false);
           if (outcome.saved && outcome.path) showNotice(SAVE_NOTICE, 'Saved to ' + outcome.path, 'ok');
         }, function (err) {
           console.error('Orvel: saveText failed:', err);
@@ -187,8 +224,14 @@
     }
   }, true);
 
-  if (HOST !== HOST_BROWSER && origWriteText) {
-    navigator.clipboard.writeText = function (text) { return bridge.copyText(text); };
+  // Every host's clipboard write goes through the bridge, so that a copied vault counts as kept.
+  if (origWriteText) {
+    navigator.clipboard.writeText = function (text) {
+      return bridge.copyText(text).then(function (value) {
+        setVaultUnsaved(false);
+        return value;
+      });
+    };
   }
 
   document.addEventListener('contextmenu', function (event) { event.preventDefault(); });
@@ -240,6 +283,13 @@
       if (wrap) wrap.scrollTop = 0;
     }
     activateTab = activate;
+    // Started with a file: the host marked the document before its first paint, and the styles
+    // have shown "Open a vault" since; from here the tabs carry that on.
+    var root = document.documentElement;
+    if (root.classList.contains('app-start-open')) {
+      activate('open');
+      root.classList.remove('app-start-open');
+    }
 
     tabs.forEach(function (tab, i) {
       tab.addEventListener('click', function () { activate(tab.getAttribute('data-app-tab')); });
@@ -313,6 +363,21 @@
     if (fileInput) fileInput.addEventListener('click', pickThroughHost, true);
   }
 
+  // Ctrl+O is "or choose a file" from anywhere in the window, as in any program that opens files.
+  function wireOpenShortcut() {
+    var label = document.querySelector('label[for="vault-decrypt-file"]');
+    var input = document.getElementById('vault-decrypt-input');
+    if (!label) return;
+    document.addEventListener('keydown', function (event) {
+      if (!(event.ctrlKey || event.metaKey) || event.altKey || event.shiftKey) return;
+      if (String(event.key).toLowerCase() !== 'o') return;
+      event.preventDefault();
+      if (input && input.readOnly) return;  // an open is reading this input right now
+      activateTab('open');
+      label.click();
+    });
+  }
+
   // A new result, a new file or typed input makes an earlier notice stale.
   function wireNotices() {
     var lockForm = document.getElementById('vault-encrypt-form');
@@ -356,6 +421,12 @@
       return;
     }
     if (!(detail.file instanceof File)) return;
+    // The text shows at once; the drop below, once start-up has wired the panel, loads it as any
+    // dropped file is loaded, and says so.
+    var input = document.getElementById('vault-decrypt-input');
+    if (input && !input.value) {
+      detail.file.text().then(function (text) { if (!input.value) input.value = text; });
+    }
     whenOpenPanelReady(function () {
       var dropzone = document.getElementById('vault-decrypt-dropzone');
       if (!dropzone) return;
@@ -371,7 +442,9 @@
     wireTabs();
     wireFocus();
     wireHostFilePicker();
+    wireOpenShortcut();
     wireNotices();
+    watchLockResults();
   }
 
   if (document.readyState === 'loading') {

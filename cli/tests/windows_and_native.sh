@@ -22,7 +22,7 @@ cp message.txt 'brev-ÅÆØ.txt'
 for way in "windows native" "native windows"; do
   read -r locker opener <<<"$way"
   lock=${!locker} open=${!opener}
-  for format in vault sheet text; do
+  for format in file sheet text; do
     if ! "$lock" lock --preset quick --format "$format" --passphrase-file phrase.txt \
       'brev-ÅÆØ.txt' >"vault-$locker-$format" 2>err.txt; then
       fail "$locker could not lock ($format): $(cat err.txt)"
@@ -37,7 +37,7 @@ for way in "windows native" "native windows"; do
 done
 
 # Output through a pipe is binary too.
-"$windows" open --passphrase-file phrase.txt vault-native-vault | cmp -s message.txt - ||
+"$windows" open --passphrase-file phrase.txt vault-native-file | cmp -s message.txt - ||
   fail "the Windows tool changed the message on its way through a pipe"
 ((failures == 0)) && echo "vaults cross between the Windows and the native tool, bytes unchanged"
 ((failures == 0))

@@ -12,7 +12,8 @@ if [ -z "${WINEPREFIX:-}" ]; then
   [ "$dir" != / ] || dir=$(cd "$(dirname "$exe")" && pwd)
   export WINEPREFIX="$dir/wineprefix"
 fi
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
+# No crash debugger: a test that crashes on purpose (a death test) must simply end.
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d" WINEARCH=win64
 wine=$(command -v wine64 || command -v wine || echo /usr/lib/wine/wine64)
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   mkdir -p "$WINEPREFIX"

@@ -1,8 +1,6 @@
 // Recognising the vault input forms and writing the vault text form.
 #include "orvel/input.h"
 
-#include <array>
-
 #include "orvel/codec.h"
 #include "orvel/constants.h"
 #include "orvel/error.h"
@@ -10,31 +8,24 @@
 namespace orvel {
 namespace {
 
-// The multi-byte members of the ECMAScript white-space set, as UTF-8.
-constexpr std::array<std::string_view, 19> WIDE_SPACES{
-    "\u00A0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003", "\u2004",
-    "\u2005", "\u2006", "\u2007", "\u2008", "\u2009", "\u200A", "\u2028",
-    "\u2029", "\u202F", "\u205F", "\u3000", "\uFEFF"};
-
-bool isAsciiSpace(char c) {
-  return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
 // Length of the white-space character that `text` starts (or ends) with; 0 when there is none.
 std::size_t leadingSpace(std::string_view text) {
   if (text.empty()) return 0;
-  if (isAsciiSpace(text.front())) return 1;
-  for (auto ws : WIDE_SPACES)
-    if (text.starts_with(ws)) return ws.size();
-  return 0;
+  const Utf8Step step = decodeUtf8Step(asBytes(text), 0);
+  return step.ok && isEcmaWhiteSpace(step.codePoint) ? step.length : 0;
 }
 
 std::size_t trailingSpace(std::string_view text) {
-  if (text.empty()) return 0;
-  if (isAsciiSpace(text.back())) return 1;
-  for (auto ws : WIDE_SPACES)
-    if (text.ends_with(ws)) return ws.size();
-  return 0;
+  // The last character starts at the last byte that is not a continuation byte.
+  std::size_t start = text.size();
+  while (start > 0 && text.size() - start < 4) {
+    --start;
+    if ((static_cast<unsigned char>(text[start]) & 0xC0) != 0x80) break;
+  }
+  if (start == text.size()) return 0;
+  const Utf8Step step = decodeUtf8Step(asBytes(text), start);
+  const bool whole = step.ok && start + step.length == text.size();
+  return whole && isEcmaWhiteSpace(step.codePoint) ? step.length : 0;
 }
 
 }  // namespace

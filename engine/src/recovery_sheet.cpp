@@ -64,7 +64,7 @@ std::string buildRecoverySheet(const Json& vault, std::string_view downloadFilen
   const bool v2 =
       schema && schema->is_string() && schema->get_ref<const std::string&>() == SCHEMA_V2;
   const Json* mode = member(&vault, "mode");
-  const bool share = mode && mode->is_string() && mode->get_ref<const std::string&>() == "share";
+  const bool share = mode && mode->is_string() && mode->get_ref<const std::string&>() == MODE_SHARE;
 
   Sheet s;
   s.heavyRule().line("ZEL-KOVA-TR VAULT  RECOVERY SHEET").heavyRule().line();

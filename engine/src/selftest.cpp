@@ -12,7 +12,7 @@ constexpr std::string_view TEST_MESSAGE = "self-test: hello world";
 // Fixed and public: they protect nothing, they only prove the primitives work.
 constexpr std::string_view TEST_PHRASE = "orvel-self-test-words";
 constexpr std::string_view WRONG_PHRASE = "wrong-phrase";
-constexpr std::string_view TEST_MODE = "self";
+constexpr std::string_view TEST_MODE = MODE_SELF;
 
 bool hasSchema(const Json& vault, std::string_view schema) {
   const Json* value = member(&vault, "schema");

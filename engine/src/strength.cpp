@@ -14,23 +14,7 @@ namespace {
 using Units = std::u16string;
 
 bool isSeparator(char16_t u) {
-  switch (u) {
-    case u'-':
-    case u'_':
-    case u'.':
-    case u' ':
-    case 0x00A0:
-    case 0x1680:
-    case 0x2028:
-    case 0x2029:
-    case 0x202F:
-    case 0x205F:
-    case 0x3000:
-    case 0xFEFF:
-      return true;
-    default:
-      return (u >= 0x09 && u <= 0x0D) || (u >= 0x2000 && u <= 0x200A);
-  }
+  return u == u'-' || u == u'_' || u == u'.' || isEcmaWhiteSpace(u);
 }
 
 bool isLineTerminator(char16_t u) {
@@ -137,10 +121,7 @@ StrengthGate strengthGate(std::string_view phrase, GateAudience audience) {
   gate.passes = gate.strength.score >= MIN_STRENGTH_SCORE;
   if (!gate.passes) {
     gate.refusal =
-        audience == GateAudience::page
-            ? "Phrase is too weak to lock. Use 4+ random words or click the generator button."
-            : "Phrase is too weak to lock. Use 4+ random words, or lock --generate for a "
-              "generated phrase.";
+        audience == GateAudience::page ? WEAK_PHRASE_REFUSAL_PAGE : WEAK_PHRASE_REFUSAL_TOOL;
   }
   return gate;
 }

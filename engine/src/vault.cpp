@@ -94,32 +94,6 @@ Bytes seal(std::span<const std::uint8_t> message, const Bytes& aad, const Bytes&
   return out;
 }
 
-Json kdfSection(double opslimit, double memlimit, const Bytes& salt) {
-  Json kdf = Json::object();
-  kdf["algorithm"] = KDF_ALG;
-  kdf["opslimit"] = opslimit;
-  kdf["memlimit"] = memlimit;
-  kdf["salt"] = b64urlEncode(salt);
-  return kdf;
-}
-
-Json aeadSection(const Bytes& nonce, std::string_view sealedName) {
-  Json section = Json::object();
-  section["algorithm"] = AEAD_ALG;
-  section["nonce"] = b64urlEncode(nonce);
-  section[std::string(sealedName)] = "";
-  return section;
-}
-
-Json header(std::string_view schema, std::string_view mode, std::string createdAt) {
-  Json doc = Json::object();
-  doc["schema"] = schema;
-  doc["version"] = VERSION;
-  doc["created_at"] = createdAt.empty() ? isoTimestampNow() : std::move(createdAt);
-  doc["mode"] = mode;
-  return doc;
-}
-
 void copyIfPresent(Json& to, const Json* from, std::string_view name) {
   if (const Json* v = member(from, name)) to[std::string(name)] = *v;
 }
@@ -148,14 +122,6 @@ Json boundHeader(const Json& vault) {
   return bound;
 }
 
-const std::string& requireString(const Json& vault, std::string_view section, std::string_view name) {
-  return member(member(&vault, section), name)->get_ref<const std::string&>();
-}
-
-double kdfNumber(const Json& vault, std::string_view name) {
-  return member(member(&vault, "kdf"), name)->get<double>();
-}
-
 // The message's UTF-8 bytes: the text itself when it is well-formed, else a repaired copy kept in
 // `repaired`. The largest message is not copied for nothing.
 std::span<const std::uint8_t> messageBytes(std::string_view plaintext, Bytes& repaired) {
@@ -171,12 +137,12 @@ std::span<const std::uint8_t> messageBytes(std::string_view plaintext, Bytes& re
 
 // The part of a lock both layouts share, done on construction: fresh or given salt and costs, the
 // checks in their fixed order (the layout's own sizes come between the salt's and the costs'), the
-// message's UTF-8 bytes, the derived key, and a document holding the header and the kdf section.
+// message's UTF-8 bytes, the derived key, and the document's header and kdf fields.
 class LockStart {
  public:
   template <typename LayoutChecks>
-  LockStart(CommonLockOptions& opts, std::string_view schema, LayoutChecks&& layoutChecks) {
-    const Bytes salt = freshOr(opts.salt, SALT_BYTES);
+  LockStart(CommonLockOptions& opts, int layout, LayoutChecks&& layoutChecks) {
+    Bytes salt = freshOr(opts.salt, SALT_BYTES);
     const double opslimit = orDefault(opts.opslimit, DEFAULT_OPSLIMIT);
     const double memlimit = orDefault(opts.memlimit, DEFAULT_MEMLIMIT);
 
@@ -184,8 +150,7 @@ class LockStart {
       throw VaultError(ErrorCode::BadInput, "Type a message before encrypting");
     if (opts.password.empty())
       throw VaultError(ErrorCode::MissingPhrase, "Type a phrase before encrypting");
-    if (opts.mode != "self" && opts.mode != "share")
-      throw VaultError(ErrorCode::BadInput, "Pick a mode first");
+    if (!isVaultMode(opts.mode)) throw VaultError(ErrorCode::BadInput, "Pick a mode first");
     if (salt.size() != SALT_BYTES)
       throw VaultError(ErrorCode::BadInput, "Invalid salt (must be 16 bytes)");
     layoutChecks();
@@ -196,20 +161,44 @@ class LockStart {
     message = messageBytes(opts.plaintext, repaired_);
 
     key = deriveKey(opts.password, salt, opslimit, memlimit);
-    doc = header(schema, opts.mode, std::move(opts.createdAt));
-    doc["kdf"] = kdfSection(opslimit, memlimit, salt);
+    doc.layout = layout;
+    doc.schema = std::string(layout == 2 ? SCHEMA_V2 : SCHEMA_V1);
+    doc.version = VERSION;
+    doc.createdAt = opts.createdAt.empty() ? isoTimestampNow() : std::move(opts.createdAt);
+    doc.mode = opts.mode;
+    doc.kdfAlgorithm = KDF_ALG;
+    doc.opslimit = opslimit;
+    doc.memlimit = memlimit;
+    doc.saltText = b64urlEncode(salt);
+    doc.salt = std::move(salt);
+    doc.decoded = true;
   }
   // `message` may point into this object, so it stays where it was built.
   LockStart(const LockStart&) = delete;
   LockStart& operator=(const LockStart&) = delete;
 
-  Json doc;
+  VaultDocument doc;
   SecretBytes key;  // from the phrase: wraps the vault key (V2) or seals the message (V1)
   std::span<const std::uint8_t> message;
 
  private:
   Bytes repaired_;
 };
+
+// A sealed part before its sealing: the algorithm and the nonce.
+SealedPart sealedPart(Bytes nonce) {
+  SealedPart part;
+  part.algorithm = AEAD_ALG;
+  part.nonceText = b64urlEncode(nonce);
+  part.nonce = std::move(nonce);
+  return part;
+}
+
+void sealInto(SealedPart& part, std::span<const std::uint8_t> message, const Bytes& aad,
+              const SecretBytes& key) {
+  part.sealed = seal(message, aad, part.nonce, key);
+  part.sealedText = b64urlEncode(part.sealed);
+}
 
 void checkCiphertextSize(const Bytes& ciphertext) {
   if (ciphertext.empty())
@@ -248,51 +237,68 @@ int layoutOf(const Json* vault) {
                                                std::string(SCHEMA_V1) + ")");
 }
 
-// The byte fields of a checked V2 vault, decoded and measured in opening's order.
-struct SealedV2 {
-  Bytes salt, wrapNonce, wrapped, contentNonce, ciphertext;
-};
-
-SealedV2 decodeSealedV2(const Json& vault) {
-  SealedV2 s;
-  s.salt = b64urlDecode(requireString(vault, "kdf", "salt"));
-  s.wrapNonce = b64urlDecode(requireString(vault, "wrap", "nonce"));
-  s.wrapped = b64urlDecode(requireString(vault, "wrap", "wrapped_key"));
-  s.contentNonce = b64urlDecode(requireString(vault, "content", "nonce"));
-  s.ciphertext = b64urlDecode(requireString(vault, "content", "ciphertext"));
-
-  if (s.salt.size() != SALT_BYTES)
-    throw VaultError(ErrorCode::Malformed, "Vault malformed: salt length");
-  if (s.wrapNonce.size() != NONCE_BYTES)
-    throw VaultError(ErrorCode::Malformed, "Vault malformed: wrap nonce length");
-  if (s.contentNonce.size() != NONCE_BYTES) {
-    throw VaultError(ErrorCode::Malformed, "Vault malformed: content nonce length");
-  }
-  if (s.wrapped.size() != KEY_BYTES + crypto::AEAD_TAG_BYTES) {
-    throw VaultError(ErrorCode::Malformed, "Vault malformed: wrapped_key length (got " +
-                                               std::to_string(s.wrapped.size()) + ")");
-  }
-  checkCiphertextSize(s.ciphertext);
-  return s;
+std::string requiredText(const Json* value, ErrorCode code, const std::string& message) {
+  const std::string* text = stringAt(value);
+  if (text == nullptr) throw VaultError(code, message);
+  return *text;
 }
 
-struct SealedV1 {
-  Bytes salt, nonce, ciphertext;
-};
+void readCommonFields(const Json& vault, VaultDocument& doc) {
+  doc.version = requiredText(member(&vault, "version"), ErrorCode::Malformed,
+                             "Vault malformed: missing version");
+  doc.createdAt = requiredText(member(&vault, "created_at"), ErrorCode::Malformed,
+                               "Vault malformed: missing created_at");
+  const std::string* mode = stringAt(member(&vault, "mode"));
+  if (mode == nullptr || !isVaultMode(*mode)) {
+    throw VaultError(ErrorCode::Malformed, "Vault malformed: mode must be \"" +
+                                               std::string(MODE_SELF) + "\" or \"" +
+                                               std::string(MODE_SHARE) + "\"");
+  }
+  doc.mode = *mode;
 
-SealedV1 decodeSealedV1(const Json& vault) {
-  SealedV1 s;
-  s.salt = b64urlDecode(requireString(vault, "kdf", "salt"));
-  s.nonce = b64urlDecode(requireString(vault, "aead", "nonce"));
-  s.ciphertext = b64urlDecode(requireString(vault, "aead", "ciphertext"));
-
-  if (s.salt.size() != SALT_BYTES)
-    throw VaultError(ErrorCode::Malformed, "Vault malformed: salt length");
-  if (s.nonce.size() != NONCE_BYTES)
-    throw VaultError(ErrorCode::Malformed, "Vault malformed: nonce length");
-  checkCiphertextSize(s.ciphertext);
-  return s;
+  const Json* kdf = member(&vault, "kdf");
+  if (kdf == nullptr || !(kdf->is_object() || kdf->is_array())) {
+    throw VaultError(ErrorCode::Malformed, "Vault malformed: missing kdf section");
+  }
+  const Json* algorithm = member(kdf, "algorithm");
+  if (!isString(algorithm, KDF_ALG))
+    throw VaultError(ErrorCode::Unsupported,
+                     "Unsupported KDF algorithm: " + renderValue(algorithm));
+  doc.kdfAlgorithm = KDF_ALG;
+  const Json* opslimit = member(kdf, "opslimit");
+  if (!numberInRange(opslimit, MIN_OPSLIMIT, MAX_OPSLIMIT))
+    throw VaultError(ErrorCode::Unsupported, "KDF opslimit out of range (1-10)");
+  doc.opslimit = opslimit->get<double>();
+  const Json* memlimit = member(kdf, "memlimit");
+  if (!numberInRange(memlimit, MIN_MEMLIMIT, MAX_MEMLIMIT))
+    throw VaultError(ErrorCode::Unsupported, "KDF memlimit out of range (8-256 MiB)");
+  doc.memlimit = memlimit->get<double>();
+  doc.saltText = requiredText(member(kdf, "salt"), ErrorCode::Malformed,
+                              "Vault malformed: kdf.salt must be a string");
 }
+
+SealedPart readSealedPart(const Json& vault, std::string_view name, std::string_view label,
+                          std::string_view sealedName) {
+  const Json* section = member(&vault, name);
+  if (!isString(member(section, "algorithm"), AEAD_ALG)) {
+    throw VaultError(ErrorCode::Unsupported,
+                     "Unsupported " + std::string(label) + " algorithm: " + renderSection(section));
+  }
+  const std::string prefix = "Vault malformed: missing " + std::string(name) + ".";
+  SealedPart part;
+  part.algorithm = AEAD_ALG;
+  part.nonceText = requiredText(member(section, "nonce"), ErrorCode::Malformed, prefix + "nonce");
+  part.sealedText = requiredText(member(section, sealedName), ErrorCode::Malformed,
+                                 prefix + std::string(sealedName));
+  return part;
+}
+
+void checkNonceLength(const Bytes& nonce, const char* message) {
+  if (nonce.size() != NONCE_BYTES) throw VaultError(ErrorCode::Malformed, message);
+}
+
+const char* const WRONG_PHRASE = "Could not decrypt: wrong phrase or tampered vault";
+const char* const TAMPERED = "Could not decrypt: vault content was tampered with";
 
 }  // namespace
 
@@ -307,9 +313,9 @@ Json encryptVaultV2(LockOptions opts) {
     vaultKey = SecretBytes(KEY_BYTES);
     crypto::randomBytes(vaultKey.data(), vaultKey.size());
   }
-  const Bytes wrapNonce = freshOr(opts.wrapNonce, NONCE_BYTES);
-  const Bytes contentNonce = freshOr(opts.contentNonce, NONCE_BYTES);
-  LockStart start(opts, SCHEMA_V2, [&] {
+  Bytes wrapNonce = freshOr(opts.wrapNonce, NONCE_BYTES);
+  Bytes contentNonce = freshOr(opts.contentNonce, NONCE_BYTES);
+  LockStart start(opts, 2, [&] {
     if (wrapNonce.size() != NONCE_BYTES)
       throw VaultError(ErrorCode::BadInput, "Invalid wrap nonce (must be 24 bytes)");
     if (contentNonce.size() != NONCE_BYTES)
@@ -318,174 +324,188 @@ Json encryptVaultV2(LockOptions opts) {
       throw VaultError(ErrorCode::BadInput, "Invalid vault_key (must be 32 bytes)");
   });
 
-  Json& doc = start.doc;
-  doc["wrap"] = aeadSection(wrapNonce, "wrapped_key");
-  doc["content"] = aeadSection(contentNonce, "ciphertext");
-  const Bytes aad = buildAADV2(doc);
+  VaultDocument& doc = start.doc;
+  doc.wrap = sealedPart(std::move(wrapNonce));
+  doc.content = sealedPart(std::move(contentNonce));
+  const Bytes aad = buildAAD(doc);
 
-  const Bytes wrapped = seal(vaultKey.span(), aad, wrapNonce, start.key);
+  sealInto(doc.wrap, vaultKey.span(), aad, start.key);
   start.key.wipe();
-  doc["wrap"]["wrapped_key"] = b64urlEncode(wrapped);
-
-  const Bytes ciphertext = seal(start.message, aad, contentNonce, vaultKey);
+  sealInto(doc.content, start.message, aad, vaultKey);
   vaultKey.wipe();
-  doc["content"]["ciphertext"] = b64urlEncode(ciphertext);
-  return std::move(doc);
+  return vaultJson(doc);
 }
 
 Json encryptVaultV1(LockOptionsV1 opts) {
-  const Bytes nonce = freshOr(opts.nonce, NONCE_BYTES);
-  LockStart start(opts, SCHEMA_V1, [&] {
+  Bytes nonce = freshOr(opts.nonce, NONCE_BYTES);
+  LockStart start(opts, 1, [&] {
     if (nonce.size() != NONCE_BYTES)
       throw VaultError(ErrorCode::BadInput, "Invalid nonce (must be 24 bytes)");
   });
 
-  Json& doc = start.doc;
-  doc["aead"] = aeadSection(nonce, "ciphertext");
-  const Bytes aad = buildAADV1(doc);
-
-  const Bytes ciphertext = seal(start.message, aad, nonce, start.key);
+  VaultDocument& doc = start.doc;
+  doc.content = sealedPart(std::move(nonce));
+  const Bytes aad = buildAAD(doc);
+  sealInto(doc.content, start.message, aad, start.key);
   start.key.wipe();
-  doc["aead"]["ciphertext"] = b64urlEncode(ciphertext);
-  return std::move(doc);
+  return vaultJson(doc);
 }
 
-std::string decryptVault(const OpenOptions& opts) {
-  return layoutOf(opts.vault) == 2 ? decryptVaultV2(opts) : decryptVaultV1(opts);
-}
-
-VaultOutline checkVaultWithoutPhrase(const Json& vault) {
-  VaultOutline outline;
-  outline.layout = layoutOf(&vault);
-  std::size_t sealed = 0;
-  if (outline.layout == 2) {
-    validateVaultSchemaV2(vault);
-    sealed = decodeSealedV2(vault).ciphertext.size();
+VaultDocument readVaultDocument(const Json* vault, int layout) {
+  VaultDocument doc;
+  doc.layout = layout == 0 ? layoutOf(vault) : layout;
+  requireDocument(vault);
+  if (const std::string* schema = stringAt(member(vault, "schema"))) doc.schema = *schema;
+  readCommonFields(*vault, doc);
+  if (doc.layout == 2) {
+    doc.wrap = readSealedPart(*vault, "wrap", "wrap", "wrapped_key");
+    doc.content = readSealedPart(*vault, "content", "content", "ciphertext");
   } else {
-    validateVaultSchemaV1(vault);
-    sealed = decodeSealedV1(vault).ciphertext.size();
+    doc.content = readSealedPart(*vault, "aead", "AEAD", "ciphertext");
   }
-  requireWholeLimits(kdfNumber(vault, "opslimit"), kdfNumber(vault, "memlimit"));
+  return doc;
+}
+
+void decodeVaultDocument(VaultDocument& doc) {
+  doc.salt = b64urlDecode(doc.saltText);
+  if (doc.layout == 2) {
+    doc.wrap.nonce = b64urlDecode(doc.wrap.nonceText);
+    doc.wrap.sealed = b64urlDecode(doc.wrap.sealedText);
+  }
+  doc.content.nonce = b64urlDecode(doc.content.nonceText);
+  doc.content.sealed = b64urlDecode(doc.content.sealedText);
+
+  if (doc.salt.size() != SALT_BYTES)
+    throw VaultError(ErrorCode::Malformed, "Vault malformed: salt length");
+  if (doc.layout == 2) {
+    checkNonceLength(doc.wrap.nonce, "Vault malformed: wrap nonce length");
+    checkNonceLength(doc.content.nonce, "Vault malformed: content nonce length");
+    if (doc.wrap.sealed.size() != KEY_BYTES + crypto::AEAD_TAG_BYTES) {
+      throw VaultError(ErrorCode::Malformed, "Vault malformed: wrapped_key length (got " +
+                                                 std::to_string(doc.wrap.sealed.size()) + ")");
+    }
+  } else {
+    checkNonceLength(doc.content.nonce, "Vault malformed: nonce length");
+  }
+  checkCiphertextSize(doc.content.sealed);
+  requireWholeLimits(doc.opslimit, doc.memlimit);
+  doc.decoded = true;
+}
+
+VaultDocument parseVault(const Json& vault) {
+  VaultDocument doc = readVaultDocument(&vault);
+  decodeVaultDocument(doc);
+  return doc;
+}
+
+VaultOutline outlineOf(const VaultDocument& doc) {
+  const std::size_t sealed = doc.content.sealed.size();
   // Opening reports a sealed message too short for its tag only once the key is known, and then
   // always the same way, whatever the phrase.
-  if (sealed < crypto::AEAD_TAG_BYTES) {
-    if (outline.layout == 2)
-      throw VaultError(ErrorCode::Tampered, "Could not decrypt: vault content was tampered with");
-    throw VaultError(ErrorCode::WrongPhrase, "Could not decrypt: wrong phrase or tampered vault");
-  }
-  outline.messageBytes = sealed - crypto::AEAD_TAG_BYTES;
-  return outline;
+  if (sealed < crypto::AEAD_TAG_BYTES)
+    throw VaultError(doc.layout == 2 ? ErrorCode::Tampered : ErrorCode::WrongPhrase,
+                     doc.layout == 2 ? TAMPERED : WRONG_PHRASE);
+  return {doc.layout, sealed - crypto::AEAD_TAG_BYTES};
 }
 
-std::string decryptVaultV2(const OpenOptions& opts) {
-  requireDocument(opts.vault);
-  const Json& vault = *opts.vault;
-  validateVaultSchemaV2(vault);
-  requirePhrase(opts.password);
-  const auto [salt, wrapNonce, wrapped, contentNonce, ciphertext] = decodeSealedV2(vault);
+VaultOutline checkVaultWithoutPhrase(const Json& vault) { return outlineOf(parseVault(vault)); }
 
-  SecretBytes wrapKey =
-      deriveKey(opts.password, salt, kdfNumber(vault, "opslimit"), kdfNumber(vault, "memlimit"));
-  const Bytes aad = buildAADV2(vault);
-
-  SecretBytes vaultKey(KEY_BYTES);
-  const bool unwrapped = crypto::aeadDecrypt(vaultKey.data(), wrapped.data(), wrapped.size(), aad.data(),
-                                             aad.size(), wrapNonce.data(), wrapKey.data());
-  wrapKey.wipe();
-  if (!unwrapped)
-    throw VaultError(ErrorCode::WrongPhrase, "Could not decrypt: wrong phrase or tampered vault");
-
-  if (ciphertext.size() < crypto::AEAD_TAG_BYTES) {
-    throw VaultError(ErrorCode::Tampered, "Could not decrypt: vault content was tampered with");
-  }
-  Bytes opened(ciphertext.size() - crypto::AEAD_TAG_BYTES);
-  const bool ok = crypto::aeadDecrypt(opened.data(), ciphertext.data(), ciphertext.size(), aad.data(),
-                                      aad.size(), contentNonce.data(), vaultKey.data());
-  vaultKey.wipe();
-  if (!ok)
-    throw VaultError(ErrorCode::Tampered, "Could not decrypt: vault content was tampered with");
-  return openedText(opened);
-}
-
-std::string decryptVaultV1(const OpenOptions& opts) {
-  requireDocument(opts.vault);
-  const Json& vault = *opts.vault;
-  validateVaultSchemaV1(vault);
-  requirePhrase(opts.password);
-  const auto [salt, nonce, ciphertext] = decodeSealedV1(vault);
-
-  SecretBytes key = deriveKey(opts.password, salt, kdfNumber(vault, "opslimit"), kdfNumber(vault, "memlimit"));
-  const Bytes aad = buildAADV1(vault);
-
-  bool ok = ciphertext.size() >= crypto::AEAD_TAG_BYTES;
-  Bytes opened(ok ? ciphertext.size() - crypto::AEAD_TAG_BYTES : 0);
-  if (ok) {
-    ok = crypto::aeadDecrypt(opened.data(), ciphertext.data(), ciphertext.size(), aad.data(), aad.size(),
-                             nonce.data(), key.data());
-  }
-  key.wipe();
-  if (!ok)
-    throw VaultError(ErrorCode::WrongPhrase, "Could not decrypt: wrong phrase or tampered vault");
-  return openedText(opened);
-}
-
-void validateCommonVaultFields(const Json& vault) {
-  if (!stringAt(member(&vault, "version")))
-    throw VaultError(ErrorCode::Malformed, "Vault malformed: missing version");
-  if (!stringAt(member(&vault, "created_at")))
-    throw VaultError(ErrorCode::Malformed, "Vault malformed: missing created_at");
-  const Json* mode = member(&vault, "mode");
-  if (!isString(mode, "self") && !isString(mode, "share")) {
-    throw VaultError(ErrorCode::Malformed, "Vault malformed: mode must be \"self\" or \"share\"");
-  }
-  const Json* kdf = member(&vault, "kdf");
-  if (kdf == nullptr || !(kdf->is_object() || kdf->is_array())) {
-    throw VaultError(ErrorCode::Malformed, "Vault malformed: missing kdf section");
-  }
-  enforceKdfCaps(kdf);
-}
-
-void enforceKdfCaps(const Json* kdf) {
-  const Json* algorithm = member(kdf, "algorithm");
-  if (!isString(algorithm, KDF_ALG))
-    throw VaultError(ErrorCode::Unsupported,
-                     "Unsupported KDF algorithm: " + renderValue(algorithm));
-  if (!numberInRange(member(kdf, "opslimit"), MIN_OPSLIMIT, MAX_OPSLIMIT)) {
-    throw VaultError(ErrorCode::Unsupported, "KDF opslimit out of range (1-10)");
-  }
-  if (!numberInRange(member(kdf, "memlimit"), MIN_MEMLIMIT, MAX_MEMLIMIT)) {
-    throw VaultError(ErrorCode::Unsupported, "KDF memlimit out of range (8-256 MiB)");
-  }
-  if (!stringAt(member(kdf, "salt")))
-    throw VaultError(ErrorCode::Malformed, "Vault malformed: kdf.salt must be a string");
+VaultDocument readVaultToOpen(const Json* vault, int layout,
+                              std::span<const std::uint8_t> password) {
+  VaultDocument doc = readVaultDocument(vault, layout);
+  requirePhrase(password);
+  decodeVaultDocument(doc);
+  return doc;
 }
 
 namespace {
 
-void requireAeadSection(const Json& vault, std::string_view name, std::string_view label,
-                        std::string_view sealedName) {
-  const Json* section = member(&vault, name);
-  if (!isString(member(section, "algorithm"), AEAD_ALG)) {
-    throw VaultError(ErrorCode::Unsupported,
-                     "Unsupported " + std::string(label) + " algorithm: " + renderSection(section));
-  }
-  const std::string prefix = "Vault malformed: missing " + std::string(name) + ".";
-  if (!stringAt(member(section, "nonce"))) throw VaultError(ErrorCode::Malformed, prefix + "nonce");
-  if (!stringAt(member(section, sealedName)))
-    throw VaultError(ErrorCode::Malformed, prefix + std::string(sealedName));
+std::string openVault(const OpenOptions& opts, int layout) {
+  return openVaultDocument(readVaultToOpen(opts.vault, layout, opts.password), opts.password);
 }
 
 }  // namespace
 
-void validateVaultSchemaV2(const Json& vault) {
-  validateCommonVaultFields(vault);
-  requireAeadSection(vault, "wrap", "wrap", "wrapped_key");
-  requireAeadSection(vault, "content", "content", "ciphertext");
+std::string decryptVault(const OpenOptions& opts) { return openVault(opts, 0); }
+std::string decryptVaultV2(const OpenOptions& opts) { return openVault(opts, 2); }
+std::string decryptVaultV1(const OpenOptions& opts) { return openVault(opts, 1); }
+
+std::string openVaultDocument(const VaultDocument& doc, std::span<const std::uint8_t> password) {
+  if (!doc.decoded) throw VaultError(ErrorCode::Internal, "Vault opened before it was decoded");
+  requirePhrase(password);
+  SecretBytes phraseKey = deriveKey(password, doc.salt, doc.opslimit, doc.memlimit);
+  const Bytes aad = buildAAD(doc);
+  const Bytes& ciphertext = doc.content.sealed;
+
+  if (doc.layout == 1) {
+    bool ok = ciphertext.size() >= crypto::AEAD_TAG_BYTES;
+    Bytes opened(ok ? ciphertext.size() - crypto::AEAD_TAG_BYTES : 0);
+    if (ok) {
+      ok = crypto::aeadDecrypt(opened.data(), ciphertext.data(), ciphertext.size(), aad.data(),
+                               aad.size(), doc.content.nonce.data(), phraseKey.data());
+    }
+    phraseKey.wipe();
+    if (!ok) throw VaultError(ErrorCode::WrongPhrase, WRONG_PHRASE);
+    return openedText(opened);
+  }
+
+  SecretBytes vaultKey(KEY_BYTES);
+  const bool unwrapped =
+      crypto::aeadDecrypt(vaultKey.data(), doc.wrap.sealed.data(), doc.wrap.sealed.size(),
+                          aad.data(), aad.size(), doc.wrap.nonce.data(), phraseKey.data());
+  phraseKey.wipe();
+  if (!unwrapped) throw VaultError(ErrorCode::WrongPhrase, WRONG_PHRASE);
+
+  if (ciphertext.size() < crypto::AEAD_TAG_BYTES) throw VaultError(ErrorCode::Tampered, TAMPERED);
+  Bytes opened(ciphertext.size() - crypto::AEAD_TAG_BYTES);
+  const bool ok = crypto::aeadDecrypt(opened.data(), ciphertext.data(), ciphertext.size(),
+                                      aad.data(), aad.size(), doc.content.nonce.data(),
+                                      vaultKey.data());
+  vaultKey.wipe();
+  if (!ok) throw VaultError(ErrorCode::Tampered, TAMPERED);
+  return openedText(opened);
 }
 
-void validateVaultSchemaV1(const Json& vault) {
-  validateCommonVaultFields(vault);
-  requireAeadSection(vault, "aead", "AEAD", "ciphertext");
+namespace {
+
+// The document as JSON; without its sealed texts (left empty) when `sealed` is false.
+Json documentJson(const VaultDocument& doc, bool sealed) {
+  const auto section = [sealed](const SealedPart& part, std::string_view sealedName) {
+    Json out = Json::object();
+    out["algorithm"] = part.algorithm;
+    out["nonce"] = part.nonceText;
+    out[std::string(sealedName)] = sealed ? part.sealedText : std::string();
+    return out;
+  };
+  Json out = Json::object();
+  if (doc.schema) out["schema"] = *doc.schema;
+  out["version"] = doc.version;
+  out["created_at"] = doc.createdAt;
+  out["mode"] = doc.mode;
+  Json kdf = Json::object();
+  kdf["algorithm"] = doc.kdfAlgorithm;
+  kdf["opslimit"] = doc.opslimit;
+  kdf["memlimit"] = doc.memlimit;
+  kdf["salt"] = doc.saltText;
+  out["kdf"] = std::move(kdf);
+  if (doc.layout == 2) {
+    out["wrap"] = section(doc.wrap, "wrapped_key");
+    out["content"] = section(doc.content, "ciphertext");
+  } else {
+    out["aead"] = section(doc.content, "ciphertext");
+  }
+  return out;
+}
+
+}  // namespace
+
+Json vaultJson(const VaultDocument& doc) { return documentJson(doc, true); }
+
+// The bound members are chosen in one place, from the document as JSON; the sealed texts, which no
+// AAD binds, are not copied there.
+Bytes buildAAD(const VaultDocument& doc) {
+  const Json vault = documentJson(doc, false);
+  return doc.layout == 2 ? buildAADV2(vault) : buildAADV1(vault);
 }
 
 Bytes buildAADV2(const Json& vault) {

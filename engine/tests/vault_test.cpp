@@ -252,6 +252,21 @@ TEST(Aad, BindsOnlyTheNamedMembers) {
   EXPECT_EQ(aad.rfind(R"({"content":{"algorithm":"XChaCha20-Poly1305","nonce":)", 0), 0u);
 }
 
+// The typed record holds every field of a stored vault: written out again it is the document, and
+// its AAD is the document's. Only what opening needs is kept, so unknown members are left behind.
+TEST(VaultDocument, HoldsEveryFieldOfTheStoredVaults) {
+  for (const std::string layout : {"v2", "v1"}) {
+    SCOPED_TRACE(layout);
+    const Json vault = katVault(layout);
+    Json extra = vault;
+    extra["note"] = "x";
+    const VaultDocument doc = parseVault(extra);
+    EXPECT_EQ(doc.layout, layout == "v2" ? 2 : 1);
+    EXPECT_EQ(prettyJSON(vaultJson(doc)), prettyJSON(vault));
+    EXPECT_EQ(buildAAD(doc), layout == "v2" ? buildAADV2(vault) : buildAADV1(vault));
+  }
+}
+
 TEST(EnvelopeId, HexOfTheWholeDocumentChangingWithAnyCharacter) {
   const Json vault = katVault("v2");
   const std::string id = computeEnvelopeId(vault);
@@ -295,6 +310,22 @@ class SecretScan {
  private:
   std::vector<Bytes> needles_;
 };
+
+// The scan can see a leak: a copy of the phrase freed without wiping is found.
+TEST(Secrets, TheScanFindsAPhraseFreedUnwiped) {
+#ifdef ORVEL_ASAN
+  GTEST_SKIP() << "the sanitizer owns the allocator";
+#endif
+  const std::string phrase = kat("v2")["options"]["password"];
+  const std::vector<Bytes> needles{Bytes(phrase.begin(), phrase.end())};
+  SecretScan scan(needles);
+  {
+    Bytes copy(phrase.begin(), phrase.end());
+    // Keeps the compiler from leaving out a copy that nothing reads.
+    asm volatile("" : : "r"(copy.data()) : "memory");
+  }
+  EXPECT_GT(scan.leaks(), 0);
+}
 
 TEST(Secrets, NoFreedBlockHoldsThePhraseOrAKey) {
 #ifdef ORVEL_ASAN

@@ -14,6 +14,20 @@ const std::string_view DROP_GUARD_SCRIPT = R"JS((() => {
 })();
 )JS";
 
+const std::string_view START_ON_OPEN_SCRIPT = R"JS((() => {
+  'use strict';
+  const mark = () => {
+    const root = document.documentElement;
+    if (root) root.classList.add('app-start-open');
+    return !!root;
+  };
+  if (!mark()) {
+    const watch = new MutationObserver(() => { if (mark()) watch.disconnect(); });
+    watch.observe(document, { childList: true });
+  }
+})();
+)JS";
+
 const std::string_view DROP_DELIVERY_SCRIPT = R"JS(
 const target = document.elementFromPoint(x, y);
 if (!target) return false;

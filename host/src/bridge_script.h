@@ -20,6 +20,11 @@ extern const std::string_view BRIDGE_SCRIPT;
 // file's location, must not insert that location into a text field or open it.
 extern const std::string_view DROP_GUARD_SCRIPT;
 
+// Injected at document start when the program was started with a file: marks the document's root
+// with the class "app-start-open" as soon as it exists, so that the window shows "Open a vault"
+// from its first paint, before the page's scripts have run.
+extern const std::string_view START_ON_OPEN_SCRIPT;
+
 // The scripts below are bodies of async functions. `file` is the JSON text of {"text", "name"}:
 // JSON, because a file may hold a NUL, which the hand-over's strings cannot carry.
 

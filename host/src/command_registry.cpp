@@ -100,4 +100,19 @@ void registerHostCommands(CommandRegistry& registry, HostServices& services) {
                });
 }
 
+void registerCloseGuardCommand(CommandRegistry& registry, CloseGuard& guard) {
+  registry.add("set_vault_unsaved",
+               [&guard](const json& args, Responder respond) -> std::optional<std::string> {
+                 if (!args.contains("unsaved")) {
+                   return "command set_vault_unsaved is missing argument unsaved";
+                 }
+                 if (!args["unsaved"].is_boolean()) {
+                   return "command set_vault_unsaved: argument unsaved must be true or false";
+                 }
+                 guard.setUnsavedVault(args["unsaved"].get<bool>());
+                 respond(CommandAnswer::success(nullptr));
+                 return std::nullopt;
+               });
+}
+
 }  // namespace orvel::host

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "close_guard.h"
 #include "host_commands.h"
 
 namespace orvel::host {
@@ -31,5 +32,9 @@ class CommandRegistry {
 
 // Registers save_vault_file, pick_vault_file and copy_to_clipboard with their argument checks.
 void registerHostCommands(CommandRegistry& registry, HostServices& services);
+
+// Registers set_vault_unsaved ({unsaved: boolean} -> null): the page says whether the vault of
+// its last lock is still unsaved, which decides whether closing the window asks first.
+void registerCloseGuardCommand(CommandRegistry& registry, CloseGuard& guard);
 
 }  // namespace orvel::host

@@ -2,8 +2,6 @@
 // posted to the task runner so the window never waits on the disk.
 #include "host_commands.h"
 
-#include <filesystem>
-
 #include "utf8.h"
 
 namespace orvel::host {
@@ -49,7 +47,12 @@ std::optional<std::string> saveStartFolder(const FileSystem& files) {
   std::optional<std::string> home = files.environment("HOME");
   if (!home) home = files.environment("USERPROFILE");
   if (!home) return std::nullopt;
-  const std::string downloads = (std::filesystem::path(*home) / "Downloads").string();
+  // Joined on the UTF-8 text: std::filesystem would read it in the Windows code page. A home
+  // written with backslashes only (USERPROFILE) gets one; '/' works everywhere else.
+  const char separator =
+      home->find('\\') != std::string::npos && home->find('/') == std::string::npos ? '\\' : '/';
+  const std::string downloads =
+      *home + (home->ends_with(separator) ? "" : std::string(1, separator)) + "Downloads";
   if (files.isDirectory(downloads)) return downloads;
   return home;
 }
@@ -63,7 +66,13 @@ DialogOptions openDialogOptions() {
 }
 
 std::optional<std::string> fileNameOf(const std::string& path) {
-  std::string name = std::filesystem::path(path).filename().string();
+#ifdef _WIN32
+  constexpr std::string_view SEPARATORS = "/\\";
+#else
+  constexpr std::string_view SEPARATORS = "/";
+#endif
+  const std::size_t cut = path.find_last_of(SEPARATORS);
+  std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
   if (name.empty() || utf8Problem(name)) return std::nullopt;
   return name;
 }
@@ -75,6 +84,12 @@ CommandAnswer loadChosenFile(FileSystem& files, const std::string& path) {
     return CommandAnswer::failure("file is not valid UTF-8: " + *problem);
   }
   return CommandAnswer::success(pickResult(std::move(read.bytes), fileNameOf(path)));
+}
+
+CommandAnswer loadLaunchFile(FileSystem& files, const std::string& path) {
+  CommandAnswer answer = loadChosenFile(files, path);
+  if (!answer.ok) answer.error = "Could not open " + toUtf8Lossy(path) + ": " + answer.error;
+  return answer;
 }
 
 void saveVaultFile(HostServices& services, std::string filename, std::string text,

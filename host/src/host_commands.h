@@ -51,6 +51,10 @@ std::optional<std::string> fileNameOf(const std::string& path);
 // road too, so they obey the same size and UTF-8 rules as picked ones.
 CommandAnswer loadChosenFile(FileSystem& files, const std::string& path);
 
+// The file named on the command line, read as a chosen file is; a refusal names the file first,
+// since no dialog on screen says which file it was.
+CommandAnswer loadLaunchFile(FileSystem& files, const std::string& path);
+
 void saveVaultFile(HostServices& services, std::string filename, std::string text,
                    Responder respond);
 void pickVaultFile(HostServices& services, Responder respond);

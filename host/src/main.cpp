@@ -67,6 +67,9 @@ int main(int argc, char** argv) {
   HostServices services{dialogs, clipboard, files, tasks};
   CommandRegistry commands;
   registerHostCommands(commands, services);
+  GtkQuestions questions;
+  CloseGuard closeGuard(questions);
+  registerCloseGuardCommand(commands, closeGuard);
   const DocumentSet documents = embeddedDocumentSet();
   if (!documents.find("/index.html")) {
     std::fprintf(stderr, "error while running Orvel: the window document is not embedded\n");
@@ -74,6 +77,6 @@ int main(int argc, char** argv) {
   }
 
   runWindow({documents, commands, files, tasks, gtkDialogs, envIsOne(AUTOMATION_ENV),
-             invocation.file, envIsOne(STARTUP_TRACE_ENV)});
+             invocation.file, envIsOne(STARTUP_TRACE_ENV), &closeGuard, &questions});
   return EXIT_SUCCESS;
 }

@@ -73,7 +73,8 @@ def check_version_block(pe):
         check(strings.get(key) == want, f"{key} is {strings.get(key)!r}, not {want!r}")
     for key in ("CompanyName", "LegalCopyright"):
         check(bool(strings.get(key)), f"{key} is empty")
-    check(translations == [b"0x0000 0x04b0"], f"translations are {translations}, not one 0x0000/0x04b0")
+    check([str(t, "ascii") if isinstance(t, bytes) else t for t in translations] == ["0x0000 0x04b0"],
+          f"translations are {translations}, not one 0x0000/0x04b0")
 
 
 def check_manifest(pe):

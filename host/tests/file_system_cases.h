@@ -8,8 +8,8 @@
 //     static std::optional<std::string> whileSavesFail(const std::string& target,
 //                                                      const std::function<...>& save);
 //     static constexpr bool READ_ONLY_TARGET_REPLACED;  // else refused, old file kept
-//     static constexpr const char* MISSING_FOLDER;      // the system's words
-//     static constexpr const char* MISSING_FILE;
+//     static std::string missingFolder();               // the system's words
+//     static std::string missingFile();
 //   };
 //   INSTANTIATE_TYPED_TEST_SUITE_P(Name, FileSystemCases, Traits);
 #pragma once
@@ -131,7 +131,7 @@ TYPED_TEST_P(FileSystemCases, AReadOnlyTargetIsReplacedOrKeptAsTheSystemRules) {
 }
 
 TYPED_TEST_P(FileSystemCases, SavingIntoAFolderThatIsGoneFails) {
-  EXPECT_EQ(this->files_.replaceFile(this->path("gone/v.json"), "x"), TypeParam::MISSING_FOLDER);
+  EXPECT_EQ(this->files_.replaceFile(this->path("gone/v.json"), "x"), TypeParam::missingFolder());
 }
 
 TYPED_TEST_P(FileSystemCases, ReadsWholeFilesAndRefusesWhatIsNoVault) {
@@ -144,13 +144,13 @@ TYPED_TEST_P(FileSystemCases, ReadsWholeFilesAndRefusesWhatIsNoVault) {
   const struct {
     const char* name;
     bool ok;
-    const char* expected;  // content, or the reason
+    std::string expected;  // content, or the reason
   } cases[] = {
       {"small", true, "abc"},
       {"\xC3\xA5pen \xE2\x82\xAC.txt", true, "\xEF\xBB\xBF{}"},
       {"large", false, "the file is larger than 32 MiB, far more than any vault"},
       {"folder", false, "not a regular file"},
-      {"missing", false, TypeParam::MISSING_FILE},
+      {"missing", false, TypeParam::missingFile()},
       {"", false, "not a regular file"},
   };
   for (const auto& c : cases) {

@@ -53,6 +53,7 @@ TEST(SaveStartFolder, PrefersHomeThenUserProfileAndTheirDownloads) {
       {"/home/a", std::nullopt, {}, "/home/a"},
       {std::nullopt, "/users/b", {"/users/b/Downloads"}, "/users/b/Downloads"},
       {std::nullopt, "/users/b", {}, "/users/b"},
+      {std::nullopt, "C:\\Users\\b", {"C:\\Users\\b\\Downloads"}, "C:\\Users\\b\\Downloads"},
       {"/home/a", "/users/b", {"/users/b/Downloads"}, "/home/a"},
       {"/home/a", "/users/b", {"/home/a/Downloads", "/users/b/Downloads"}, "/home/a/Downloads"},
       {std::nullopt, std::nullopt, {}, std::nullopt},
@@ -147,6 +148,22 @@ TEST(PickVaultFile, DecodesContentStrictlyAsUtf8) {
       EXPECT_EQ(answer.error, c.error) << c.label;
     }
   }
+}
+
+TEST(LaunchFile, IsReadAsAPickedFileAndARefusalNamesIt) {
+  testing::FakeFileSystem files;
+  files.files["/v/box.vault.json"] = "{}";
+  files.files["/v/binary.dat"] = "\xFF";
+  const CommandAnswer read = loadLaunchFile(files, "/v/box.vault.json");
+  ASSERT_TRUE(read.ok);
+  EXPECT_EQ(read.result.dump(), R"({"loaded":true,"text":"{}","filename":"box.vault.json"})");
+  EXPECT_EQ(loadLaunchFile(files, "missing.vault.json").error,
+            "Could not open missing.vault.json: read failed: No such file or directory");
+  EXPECT_EQ(loadLaunchFile(files, "/v/binary.dat").error,
+            "Could not open /v/binary.dat: file is not valid UTF-8: invalid byte sequence at byte 0");
+  // A name that is not UTF-8 is shown with replacement characters, as saved paths are.
+  EXPECT_EQ(loadLaunchFile(files, "caf\xE9.json").error,
+            "Could not open caf\uFFFD.json: read failed: No such file or directory");
 }
 
 TEST(PickVaultFile, GivesNoFileNameWhenItIsNotUnicode) {

@@ -33,8 +33,8 @@ struct PosixTraits {
   }
   // Renaming over a file needs write access to its folder, not to the file.
   static constexpr bool READ_ONLY_TARGET_REPLACED = true;
-  static constexpr const char* MISSING_FOLDER = "No such file or directory";
-  static constexpr const char* MISSING_FILE = "No such file or directory";
+  static std::string missingFolder() { return "No such file or directory"; }
+  static std::string missingFile() { return "No such file or directory"; }
 };
 
 }  // namespace

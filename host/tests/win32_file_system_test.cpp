@@ -28,8 +28,9 @@ struct Win32Traits {
   }
   // The read-only attribute is the user's "do not change"; Windows programs refuse to save.
   static constexpr bool READ_ONLY_TARGET_REPLACED = false;
-  static constexpr const char* MISSING_FOLDER = "The system cannot find the path specified.";
-  static constexpr const char* MISSING_FILE = "The system cannot find the file specified.";
+  // The system's own words, which differ between Windows and Wine.
+  static std::string missingFolder() { return systemMessage(ERROR_PATH_NOT_FOUND); }
+  static std::string missingFile() { return systemMessage(ERROR_FILE_NOT_FOUND); }
 };
 
 }  // namespace

@@ -309,11 +309,73 @@ test('download takeover in a plain browser', async () => {
   await context.close();
 });
 
-test('clipboard stays the browser\'s own in a plain browser', async () => {
+test('in a plain browser the clipboard write still reaches the browser\'s own clipboard', async () => {
   const { page, context } = await gluePage();
-  const own = await page.evaluate(() => Object.prototype.hasOwnProperty.call(navigator.clipboard, 'writeText'));
-  assert.equal(own, false);
+  const clip = await page.evaluate(() => navigator.clipboard.writeText('copied here')
+    .then(() => navigator.clipboard.readText()));
+  assert.equal(clip, 'copied here');
   await context.close();
+});
+
+test('a document the host marks at its start shows Open a vault before any script of the page runs', async () => {
+  // What the native host injects when it was started with a file.
+  const mark = `(() => {
+    const mark = () => { const root = document.documentElement; if (root) root.classList.add('app-start-open'); return !!root; };
+    if (!mark()) { const watch = new MutationObserver(() => { if (mark()) watch.disconnect(); }); watch.observe(document, { childList: true }); }
+  })();`;
+  // Before the glue runs, only the styles decide what shows.
+  const noGlue = await session.openPage({ routes: { ...NO_ENGINE, '**/app.js': EMPTY_SCRIPT }, initScript: mark });
+  await noGlue.page.waitForLoadState('domcontentloaded');
+  const drawn = (page) => page.evaluate(() => ['app-panel-lock', 'app-panel-open', 'app-tab-open']
+    .map((id) => { const s = getComputedStyle(document.getElementById(id)); return id === 'app-tab-open' ? s.borderBottomColor !== 'rgba(0, 0, 0, 0)' : s.display; }));
+  assert.deepEqual(await drawn(noGlue.page), ['none', 'block', true]);
+  await noGlue.context.close();
+
+  // The tab switcher then carries it on, and the tabs work as ever.
+  const { page, context } = await gluePage({ initScript: mark });
+  assert.deepEqual(await page.evaluate(() => [document.querySelector('.app-tab-active').dataset.appTab,
+    document.documentElement.classList.contains('app-start-open')]), ['open', false]);
+  await page.click('[data-app-tab=lock]');
+  assert.deepEqual((await drawn(page)).slice(0, 2), ['block', 'none']);
+  await context.close();
+});
+
+// What the lock controller does when a lock ends: the vault goes into the result panel.
+const SHOW_LOCKED_VAULT = () => { document.getElementById('vault-encrypt-result-json').textContent = `{"n": ${Math.random()}}`; };
+const SAVE_BY_DOWNLOAD = () => {
+  const a = document.createElement('a');
+  a.href = URL.createObjectURL(new Blob(['{}\n'], { type: 'application/json' }));
+  a.setAttribute('download', 'vault.vault.json');
+  document.body.appendChild(a);
+  a.click();
+  a.remove();
+};
+const COPY = () => navigator.clipboard.writeText('ZEL-VAULT-V2.x');
+// Whether leaving the page now would ask: the browser asks when beforeunload's default is prevented.
+const LEAVING_ASKS = () => {
+  const event = new Event('beforeunload', { cancelable: true });
+  window.dispatchEvent(event);
+  return event.defaultPrevented;
+};
+
+test('leaving a plain browser page asks only while a locked vault is neither saved nor copied', async () => {
+  const cases = [
+    { name: 'nothing locked', steps: [], asks: false },
+    { name: 'locked, not saved', steps: [SHOW_LOCKED_VAULT], asks: true },
+    { name: 'locked, then saved', steps: [SHOW_LOCKED_VAULT, SAVE_BY_DOWNLOAD], asks: false },
+    { name: 'locked, then copied', steps: [SHOW_LOCKED_VAULT, COPY], asks: false },
+    { name: 'saved, then locked again', steps: [SHOW_LOCKED_VAULT, SAVE_BY_DOWNLOAD, SHOW_LOCKED_VAULT], asks: true },
+  ];
+  for (const c of cases) {
+    const { page, context } = await gluePage();
+    for (const step of c.steps) {
+      if (step === SAVE_BY_DOWNLOAD) await Promise.all([page.waitForEvent('download'), page.evaluate(step)]);
+      else await page.evaluate(step);
+    }
+    await page.waitForTimeout(50);  // the glue hears of a lock through an observer, a task later
+    assert.equal(await page.evaluate(LEAVING_ASKS), c.asks, c.name);
+    await context.close();
+  }
 });
 
 test('focus moves to the message field once the page is ready, never away from the user', async () => {

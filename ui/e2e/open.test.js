@@ -167,6 +167,26 @@ test('a dropped vault file or recovery sheet loads, only the first of two files,
   assert.equal(await page.inputValue('#vault-decrypt-input'), forms.sheet);
 });
 
+test('Clear wipes the opened message and its summary and returns to the input area', async () => {
+  assert.deepEqual(await openWith(forms.pretty, PHRASE), OK);
+  await page.click('#vault-decrypt-clear');
+  assert.deepEqual(await page.evaluate(() => [
+    document.getElementById('vault-decrypt-result-text').textContent,
+    document.getElementById('vault-decrypt-result-meta').textContent,
+    document.getElementById('vault-decrypt-result').classList.contains('vault-hidden'),
+    document.getElementById('vault-decrypt-status').textContent,
+    document.activeElement.id,
+  ]), ['', '', true, '', 'vault-decrypt-input']);
+  assert.deepEqual(await openWith(forms.pretty, PHRASE), OK, 'the panel opens again after a Clear');
+});
+
+test('Ctrl+O chooses a file from anywhere in the window', async () => {
+  await page.click('[data-app-tab=lock]');
+  await page.focus('#vault-encrypt-message');
+  assert.ok(await expectFileChooser(page, () => page.keyboard.press('Control+o')));
+  assert.equal(await page.evaluate(() => document.querySelector('.app-tab-active').dataset.appTab), 'open');
+});
+
 test('screenshots of the open panel after an open', async () => {
   assert.deepEqual(await openWith(forms.pretty, PHRASE), OK);
   await screenshot(page, 'open-1100x820.png');

@@ -22,6 +22,9 @@ var MAX_CIPHERTEXT_BYTES = ENGINE_CONSTANTS.MAX_CIPHERTEXT_BYTES;
 var VAULT_TEXT_PREFIX_V1 = ENGINE_CONSTANTS.VAULT_TEXT_PREFIX_V1;
 var VAULT_TEXT_PREFIX_V2 = ENGINE_CONSTANTS.VAULT_TEXT_PREFIX_V2;
 var MIN_STRENGTH_SCORE = ENGINE_CONSTANTS.MIN_STRENGTH_SCORE;
+var WEAK_PHRASE_TOOLTIP = ENGINE_CONSTANTS.WEAK_PHRASE_TOOLTIP;
+var MODE_SELF = ENGINE_CONSTANTS.MODE_SELF;
+var MODE_SHARE = ENGINE_CONSTANTS.MODE_SHARE;
 var DEFAULT_PRESET_KEY = ENGINE_CONSTANTS.DEFAULT_PRESET_KEY;
 var PASSPHRASE_WORDS = ENGINE_CONSTANTS.PASSPHRASE_WORDS;
 // Keys in the order the lock panel walks them: quick, strong, vault.
@@ -247,8 +250,12 @@ function fromUtf8(bytes) {
   return callEngineText("_orvel_from_utf8", [asUint8(bytes)]);
 }
 
-function lockVault(layout, opts) {
+// With `downloadFilename` (a V2 lock only) the answer is every form of the vault the lock panel
+// shows, saves or copies, made by the engine that locked it: { pretty, envelopeId, textForm, sheet,
+// downloadFilename }, the recovery sheet naming the file as `downloadFilename`. Without it, the vault.
+function lockVault(layout, opts, downloadFilename) {
   var o = opts || {};
+  var forms = layout === 2 && typeof downloadFilename === "string";
   var vaultKey = layout === 2 && o.vaultKey !== undefined && o.vaultKey !== null ? o.vaultKey : null;
   var password = utf8(textOption(o.password));
   var vaultKeyCopy = vaultKey === null ? null : isBytes(vaultKey) ? asUint8(vaultKey).slice() : new Uint8Array(0);
@@ -260,6 +267,7 @@ function lockVault(layout, opts) {
       memlimit: numberOption(o.memlimit),
       createdAt: textOption(o.createdAt),
     };
+    if (forms) fields.downloadFilename = jsonTextOption(downloadFilename);
     if (layout === 2) {
       fields.wrapNonce = byteOption(o.wrapNonce);
       fields.contentNonce = byteOption(o.contentNonce);
@@ -269,6 +277,7 @@ function lockVault(layout, opts) {
     var args = [layout, jsonArg(fields), utf8(textOption(o.plaintext)), password];
     if (vaultKeyCopy === null) args.push(0, -1);
     else args.push(vaultKeyCopy);
+    args.push(forms ? 1 : 0);
     return JSON.parse(callEngineText("_orvel_encrypt", args));
   } finally {
     password.fill(0);
@@ -287,6 +296,10 @@ function encryptVaultV2(opts) {
 
 function encryptVaultV1(opts) {
   return lockVault(1, opts);
+}
+
+function lockVaultForms(opts, downloadFilename) {
+  return lockVault(2, opts, downloadFilename);
 }
 
 function openVault(layout, opts) {
@@ -317,6 +330,26 @@ function decryptVaultV2(opts) {
 
 function decryptVaultV1(opts) {
   return openVault(1, opts);
+}
+
+// The open panel's open: the pasted input read, checked and opened in one engine call. Returns
+// { message, summary: { mode, created_at, schema, version } }. `onDerivation(opslimit, memlimit)`
+// hears of the key derivation just before it starts, once the vault has passed every check.
+function openVaultInput(text, password, onDerivation) {
+  var input = text === undefined || text === null ? "" : String(text);
+  var phrase = utf8(textOption(password));
+  if (pageEngine) pageEngine.onDerivation = onDerivation;
+  try {
+    var payload = callEngine("_orvel_open_input", [utf8(input), phrase]);
+    var split = payload.indexOf(0);
+    var summary = JSON.parse(engineTextDecoder.decode(payload.subarray(0, split)));
+    var message = engineTextDecoder.decode(payload.subarray(split + 1));
+    payload.fill(0);
+    return { message: message, summary: summary };
+  } finally {
+    phrase.fill(0);
+    if (pageEngine) pageEngine.onDerivation = null;
+  }
 }
 
 function parseVaultInput(text) {
@@ -378,6 +411,11 @@ function strengthGate(pw) {
   } finally {
     phrase.fill(0);
   }
+}
+
+// Fresh random bytes from the engine's crypto port, the source of its own salts and nonces.
+function randomBytes(length) {
+  return callEngine("_orvel_random_bytes", [length]);
 }
 
 function generatePassphrase() {

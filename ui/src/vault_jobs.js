@@ -18,16 +18,18 @@ function jobErrorText(err) {
 
 // Runs one job and returns its answer, or throws with the engine's message. `report` hears of the
 // key derivation just before it starts, with its cost parameters, so the page can show progress.
-// The phrase and the message exist only in `job`; nothing here keeps either.
+// The phrase and the message exist only in `job`; nothing here keeps either. The engine makes every
+// form of the vault the panels need in the same pass, so no panel hands a vault back to it.
 //   lock: { kind, message, phrase, mode, salt, wrapNonce, opslimit, memlimit }
-//         -> { vault, pretty, envelopeId, deriveMs }
+//         -> { pretty, envelopeId, textForm, sheet, downloadFilename, deriveMs }
+// The recovery sheet names the vault file by the day of the lock, as the file is first offered.
 //   open: { kind, input, phrase } -> { message, summary: { mode, created_at, schema, version }, deriveMs }
 function runVaultJob(job, report) {
   var started;
   if (job.kind === 'lock') {
     report({ opslimit: job.opslimit, memlimit: job.memlimit });
     started = jobNow();
-    var vault = encryptVault({
+    var answer = lockVaultForms({
       plaintext: job.message,
       password: job.phrase,
       mode: job.mode,
@@ -35,21 +37,16 @@ function runVaultJob(job, report) {
       wrapNonce: job.wrapNonce,
       opslimit: job.opslimit,
       memlimit: job.memlimit
-    });
-    var deriveMs = jobNow() - started;
-    return { vault: vault, pretty: prettyJSON(vault), envelopeId: computeEnvelopeId(vault), deriveMs: deriveMs };
+    }, 'vault-' + new Date().toISOString().slice(0, 10) + '.vault.json');
+    answer.deriveMs = jobNow() - started;
+    return answer;
   }
   if (job.kind === 'open') {
-    var parsed = parseVaultInput(job.input);
-    var kdf = parsed && typeof parsed.kdf === 'object' && parsed.kdf !== null ? parsed.kdf : {};
-    report({ opslimit: kdf.opslimit, memlimit: kdf.memlimit });
-    started = jobNow();
-    var message = decryptVault({ vault: parsed, password: job.phrase });
-    return {
-      message: message,
-      summary: { mode: parsed.mode, created_at: parsed.created_at, schema: parsed.schema, version: parsed.version },
-      deriveMs: jobNow() - started
-    };
+    var opened = openVaultInput(job.input, job.phrase, function (opslimit, memlimit) {
+      report({ opslimit: opslimit, memlimit: memlimit });
+      started = jobNow();
+    });
+    return { message: opened.message, summary: opened.summary, deriveMs: jobNow() - started };
   }
   throw new Error('Unknown job');
 }

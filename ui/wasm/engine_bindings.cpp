@@ -14,6 +14,7 @@
 
 #include "orvel/codec.h"
 #include "orvel/constants.h"
+#include "orvel/crypto.h"
 #include "orvel/error.h"
 #include "orvel/input.h"
 #include "orvel/json.h"
@@ -50,6 +51,20 @@ std::uint8_t* replyText(std::string_view text) {
 
 std::uint8_t* replyBytes(const Bytes& bytes) {
   return reply(STATUS_OK, bytes.data(), bytes.size());
+}
+
+// The open job's reply: the summary's JSON, a NUL (which JSON text never holds), then the message.
+// Written straight into the reply, so the message is copied nowhere else on the way out.
+std::uint8_t* replyOpened(std::string_view summary, std::string_view message) {
+  const std::size_t len = summary.size() + 1 + message.size();
+  auto* out = static_cast<std::uint8_t*>(std::malloc(8 + len));
+  if (out == nullptr) return nullptr;
+  putU32(out, STATUS_OK);
+  putU32(out + 4, static_cast<std::uint32_t>(len));
+  std::memcpy(out + 8, summary.data(), summary.size());
+  out[8 + summary.size()] = 0;
+  if (!message.empty()) std::memcpy(out + 9 + summary.size(), message.data(), message.size());
+  return out;
 }
 
 std::uint8_t* replyError(orvel::ErrorCode code, std::string_view message) {
@@ -103,7 +118,34 @@ std::string stringMember(const Json& opts, const char* name) {
   return v != nullptr && v->is_string() ? v->get<std::string>() : std::string();
 }
 
+// Every form the lock panel shows, saves or copies, made once from the vault just locked.
+Json lockAnswer(const Json& vault, const std::string& downloadFilename) {
+  const std::string envelopeId = orvel::computeEnvelopeId(vault);
+  Json answer = Json::object();
+  answer["pretty"] = orvel::prettyJSON(vault);
+  answer["envelopeId"] = envelopeId;
+  answer["textForm"] = orvel::vaultTextForm(vault);
+  answer["sheet"] = orvel::buildRecoverySheet(vault, downloadFilename, envelopeId);
+  answer["downloadFilename"] = downloadFilename;
+  return answer;
+}
+
+// What the open panel shows beside the message.
+Json openSummary(const orvel::VaultDocument& doc) {
+  Json summary = Json::object();
+  summary["mode"] = doc.mode;
+  summary["created_at"] = doc.createdAt;
+  summary["schema"] = doc.schema ? Json(*doc.schema) : Json(nullptr);
+  summary["version"] = doc.version;
+  return summary;
+}
+
 }  // namespace
+
+// The open job hears of the key derivation just before it starts (see engine_api.js).
+EM_JS(void, reportDerivation, (double opslimit, double memlimit), {
+  if (typeof Module.onDerivation === "function") Module.onDerivation(opslimit, memlimit);
+});
 
 extern "C" {
 
@@ -129,6 +171,9 @@ EMSCRIPTEN_KEEPALIVE std::uint8_t* orvel_constants() {
     c["VAULT_TEXT_PREFIX_V1"] = orvel::VAULT_TEXT_PREFIX_V1;
     c["VAULT_TEXT_PREFIX_V2"] = orvel::VAULT_TEXT_PREFIX_V2;
     c["MIN_STRENGTH_SCORE"] = orvel::MIN_STRENGTH_SCORE;
+    c["WEAK_PHRASE_TOOLTIP"] = orvel::WEAK_PHRASE_TOOLTIP;
+    c["MODE_SELF"] = orvel::MODE_SELF;
+    c["MODE_SHARE"] = orvel::MODE_SHARE;
     c["DEFAULT_PRESET_KEY"] = orvel::DEFAULT_PRESET_KEY;
     c["PASSPHRASE_WORDS"] = orvel::PASSPHRASE_WORDS;
     Json codes = Json::object();
@@ -150,12 +195,14 @@ EMSCRIPTEN_KEEPALIVE std::uint8_t* orvel_constants() {
 }
 
 // layout 2 or 1. The message and the phrase come as UTF-8 bytes; vaultKeyLen < 0 means absent.
+// With `forms` the reply is the lock panel's answer (lockAnswer) instead of the vault.
 EMSCRIPTEN_KEEPALIVE std::uint8_t* orvel_encrypt(int layout, const char* optsJson,
                                                  std::size_t optsLen, const char* plaintext,
                                                  std::size_t plaintextLen,
                                                  const std::uint8_t* password,
                                                  std::size_t passwordLen,
-                                                 const std::uint8_t* vaultKey, int vaultKeyLen) {
+                                                 const std::uint8_t* vaultKey, int vaultKeyLen,
+                                                 int forms) {
   return guarded([&] {
     const Json opts = parseArg(optsJson, optsLen);
     const std::string mode = stringMember(opts, "mode");
@@ -184,6 +231,10 @@ EMSCRIPTEN_KEEPALIVE std::uint8_t* orvel_encrypt(int layout, const char* optsJso
         o.vaultKey = orvel::SecretBytes(vaultKey, static_cast<std::size_t>(vaultKeyLen));
       vault = orvel::encryptVaultV2(std::move(o));
     }
+    if (forms) {
+      const std::string downloadFilename = stringMember(opts, "downloadFilename");
+      return replyText(orvel::exchangeJSON(lockAnswer(vault, downloadFilename)));
+    }
     return replyText(orvel::exchangeJSON(vault));
   });
 }
@@ -202,6 +253,34 @@ EMSCRIPTEN_KEEPALIVE std::uint8_t* orvel_decrypt(int layout, int hasVault, const
                              : layout == 2 ? orvel::decryptVaultV2(o)
                                            : orvel::decryptVault(o);
     return replyText(text);
+  });
+}
+
+// The open panel's job in one pass: the input read once into a checked document, the derivation
+// reported, the vault opened. Replies with replyOpened.
+EMSCRIPTEN_KEEPALIVE std::uint8_t* orvel_open_input(const char* input, std::size_t inputLen,
+                                                    const std::uint8_t* password,
+                                                    std::size_t passwordLen) {
+  return guarded([&] {
+    const std::span<const std::uint8_t> phrase = bytesAt(password, passwordLen);
+    orvel::VaultDocument doc;
+    {
+      const Json vault = orvel::parseVaultInput(textAt(input, inputLen));
+      doc = orvel::readVaultToOpen(&vault, 0, phrase);
+    }
+    reportDerivation(doc.opslimit, doc.memlimit);
+    std::string message = orvel::openVaultDocument(doc, phrase);
+    std::uint8_t* out = replyOpened(orvel::exchangeJSON(openSummary(doc)), message);
+    orvel::crypto::memzero(message.data(), message.size());
+    return out;
+  });
+}
+
+EMSCRIPTEN_KEEPALIVE std::uint8_t* orvel_random_bytes(std::size_t len) {
+  return guarded([&] {
+    Bytes out(len);
+    orvel::crypto::randomBytes(out.data(), out.size());
+    return replyBytes(out);
   });
 }
 

@@ -84,12 +84,14 @@ const TAMPERED = [
     routes: { '**/chat/chat.js': replace(oneByteChanged(published('chat/chat.js'))) },
     files: { ...allMatch(), 'chat.js': 'does not match' },
     signature: /^The signature is good/,
+    summary: /^Do not trust this copy: 1 of \d+ files do not match the record\.$/,
   },
   {
     name: 'a file missing from the server',
     routes: { '**/chat/app.js': notFound },
     files: { ...allMatch(), 'app.js': 'does not match' },
     signature: /^The signature is good/,
+    summary: /^Do not trust this copy: 1 of \d+ files do not match the record\.$/,
   },
   {
     name: 'the record changed after signing',
@@ -98,6 +100,7 @@ const TAMPERED = [
     },
     files: allMatch(),
     signature: /^The signature does not verify: the record is not the one that was signed/,
+    summary: /^Do not trust this copy: the record's signature does not verify\.$/,
   },
   {
     name: 'the signed note changed',
@@ -107,6 +110,7 @@ const TAMPERED = [
     },
     files: allMatch(),
     signature: /^The signature does not verify: its signed note was changed/,
+    summary: /^Do not trust this copy: the record's signature does not verify\.$/,
   },
   {
     name: 'a record signed with another key',
@@ -115,12 +119,15 @@ const TAMPERED = [
     },
     files: allMatch(),
     signature: /^The signature does not verify: it was made with a different key/,
+    summary: /^Do not trust this copy: the record's signature does not verify\.$/,
   },
   {
     name: 'no signature published',
     routes: { '**/integrity.json.minisig': notFound },
     files: allMatch(),
     signature: /^The record is not signed/,
+    // Not signed is not the same failure as a signature that does not verify.
+    summary: /^Do not trust this copy: the record is not signed\.$/,
   },
 ];
 
@@ -132,7 +139,7 @@ for (const c of TAMPERED) {
       assert.deepEqual(seen.files, c.files);
       assert.match(seen.signature, c.signature);
       assert.ok(!seen.summaryOk, `the summary must warn: ${seen.summary}`);
-      assert.match(seen.summary, /^Do not trust this copy: /);
+      assert.match(seen.summary, c.summary);
     } finally {
       await context.close();
     }

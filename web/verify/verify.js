@@ -161,6 +161,15 @@
     return matches;
   }
 
+  // Why the record cannot be trusted, as the summary says it, for each way the signature check
+  // can fail; a record that is not signed is not one whose signature is wrong.
+  const SIGNATURE_SUMMARY = {
+    "no-key": "this page carries no valid public key to check the record with",
+    unsigned: "the record is not signed",
+    invalid: "the record's signature does not verify",
+  };
+
+  // Resolves with null when the signature is good, else with a key of SIGNATURE_SUMMARY.
   async function checkSignature(sodium, signatureBytes, recordBytes) {
     let publicKey;
     try {
@@ -168,12 +177,12 @@
     } catch {
       setStatus("verify-signature", "err", "This page carries no valid public key, so the " +
         "record cannot be checked.");
-      return false;
+      return "no-key";
     }
     if (signatureBytes === null) {
       setStatus("verify-signature", "err", "The record is not signed: this server publishes no " +
         "integrity.json.minisig. Nothing here can be trusted.");
-      return false;
+      return "unsigned";
     }
     let signature;
     let problem;
@@ -186,12 +195,12 @@
     if (problem) {
       setStatus("verify-signature", "err", `The signature does not verify: ${problem}. Do not ` +
         "trust this record or the files it lists.");
-      return false;
+      return "invalid";
     }
     setText("verify-trusted-comment", signature.trustedComment);
     setStatus("verify-signature", "ok", "The signature is good: this record was signed with the " +
       "key shown below.");
-    return true;
+    return null;
   }
 
   async function run() {
@@ -212,7 +221,7 @@
       setSummary(false, "Cannot check: the crypto library did not start.");
       return;
     }
-    const signed = await checkSignature(sodium, signatureBytes, recordBytes);
+    const signatureFailure = await checkSignature(sodium, signatureBytes, recordBytes);
 
     let record;
     try {
@@ -234,7 +243,7 @@
     const total = record.files.length;
     const problems = [];
     if (mismatches) problems.push(`${mismatches} of ${total} files do not match the record`);
-    if (!signed) problems.push("the record's signature does not verify");
+    if (signatureFailure) problems.push(SIGNATURE_SUMMARY[signatureFailure]);
     if (problems.length) setSummary(false, `Do not trust this copy: ${problems.join(", and ")}.`);
     else setSummary(true, `All ${total} files match the signed record.`);
   }

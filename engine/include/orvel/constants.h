@@ -13,8 +13,6 @@ inline constexpr std::string_view SCHEMA_V2 = "ZEL-KOVA-TR-VAULT-V2";
 inline constexpr std::string_view VERSION = "0.28.1";
 inline constexpr std::string_view KDF_ALG = "argon2id";
 inline constexpr std::string_view AEAD_ALG = "XChaCha20-Poly1305";
-inline constexpr double DEFAULT_OPSLIMIT = 4;
-inline constexpr double DEFAULT_MEMLIMIT = 100663296;
 inline constexpr double MIN_OPSLIMIT = 1;
 inline constexpr double MAX_OPSLIMIT = 10;
 inline constexpr double MIN_MEMLIMIT = 8388608;
@@ -27,6 +25,13 @@ inline constexpr std::size_t MAX_CIPHERTEXT_BYTES = 1048576;
 inline constexpr std::string_view VAULT_TEXT_PREFIX_V1 = "ZEL-VAULT-V1.";
 inline constexpr std::string_view VAULT_TEXT_PREFIX_V2 = "ZEL-VAULT-V2.";
 inline constexpr int MIN_STRENGTH_SCORE = 3;
+
+// Who a vault is for: the user alone, or someone the vault is sent to. A vault holds one of these.
+inline constexpr std::string_view MODE_SELF = "self";
+inline constexpr std::string_view MODE_SHARE = "share";
+inline constexpr bool isVaultMode(std::string_view mode) {
+  return mode == MODE_SELF || mode == MODE_SHARE;
+}
 
 struct LockPreset {
   std::string_view key;
@@ -50,5 +55,9 @@ inline constexpr const LockPreset* findPreset(std::string_view key) {
     if (p.key == key) return &p;
   return nullptr;
 }
+
+// A lock that names no costs takes the default preset's.
+inline constexpr double DEFAULT_OPSLIMIT = findPreset(DEFAULT_PRESET_KEY)->opslimit;
+inline constexpr double DEFAULT_MEMLIMIT = findPreset(DEFAULT_PRESET_KEY)->memlimit;
 
 }  // namespace orvel

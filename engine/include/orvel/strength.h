@@ -46,6 +46,16 @@ struct StrengthGate {
   std::string refusal;  // why a lock is refused, in the audience's words; empty when it passes
 };
 
+// The window's words for a phrase below the gate: the lock button's tooltip while it is disabled,
+// and the refusal if a lock is tried all the same.
+inline constexpr std::string_view WEAK_PHRASE_TOOLTIP =
+    "Phrase is too weak. Use 4+ random words or the generator button.";
+inline constexpr std::string_view WEAK_PHRASE_REFUSAL_PAGE =
+    "Phrase is too weak to lock. Use 4+ random words or click the generator button.";
+// The tool's refusal, pointing at its own generator.
+inline constexpr std::string_view WEAK_PHRASE_REFUSAL_TOOL =
+    "Phrase is too weak to lock. Use 4+ random words, or lock --generate for a generated phrase.";
+
 // The one gate between a phrase and a lock. Never fails.
 StrengthGate strengthGate(std::string_view phrase, GateAudience audience);
 

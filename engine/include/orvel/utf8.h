@@ -47,4 +47,12 @@ std::u16string utf16Units(std::string_view text);
 
 void appendUtf8(std::string& out, char32_t codePoint);
 
+// ECMAScript's white space and line terminators, the byte-order mark among them: what the page's
+// trim() strips, and what the phrase meter counts as a gap between words.
+constexpr bool isEcmaWhiteSpace(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+         c == 0x205F || c == 0x3000 || c == 0xFEFF;
+}
+
 }  // namespace orvel

@@ -1,6 +1,8 @@
 // File dialogs and clipboard on GTK 3. Both run on the main thread, where GTK lives.
 #include "platform/gtk_facilities.h"
 
+#include <utility>
+
 namespace orvel::host {
 namespace {
 
@@ -73,12 +75,47 @@ void show(GtkFileChooserAction action, GtkWindow* owner, const DialogOptions& op
 
 }  // namespace
 
+GtkDialogs::GtkDialogs() {
+  if (GtkSettings* settings = gtk_settings_get_default()) {
+    g_object_set(settings, "gtk-recent-files-enabled", FALSE, nullptr);
+  }
+}
+
 void GtkDialogs::showSave(const DialogOptions& options, DialogChannel channel) {
   show(GTK_FILE_CHOOSER_ACTION_SAVE, owner_, options, std::move(channel));
 }
 
 void GtkDialogs::showOpen(const DialogOptions& options, DialogChannel channel) {
   show(GTK_FILE_CHOOSER_ACTION_OPEN, owner_, options, std::move(channel));
+}
+
+void GtkQuestions::ask(const Question& question, std::function<void(bool accepted)> answer) {
+  const auto flags = static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT);
+  GtkWidget* dialog = gtk_message_dialog_new(owner_, flags, GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE,
+                                             "%s", question.text.c_str());
+  if (!question.detail.empty()) {
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s",
+                                             question.detail.c_str());
+  }
+  gtk_dialog_add_button(GTK_DIALOG(dialog), question.cancel.c_str(), GTK_RESPONSE_CANCEL);
+  gtk_dialog_add_button(GTK_DIALOG(dialog), question.accept.c_str(), GTK_RESPONSE_ACCEPT);
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+  gtk_window_set_title(GTK_WINDOW(dialog), question.text.c_str());
+  // Any response that is not Close (Escape, the dialog's own close button) keeps the window.
+  auto* pending = new std::function<void(bool)>(std::move(answer));
+  g_signal_connect_data(
+      dialog, "response", G_CALLBACK(+[](GtkDialog* self, gint response, gpointer data) {
+        auto* reply = static_cast<std::function<void(bool)>*>(data);
+        const auto answerOnce = std::exchange(*reply, {});
+        gtk_widget_destroy(GTK_WIDGET(self));
+        if (answerOnce) answerOnce(response == GTK_RESPONSE_ACCEPT);
+      }),
+      pending,
+      [](gpointer data, GClosure*) { delete static_cast<std::function<void(bool)>*>(data); },
+      GConnectFlags{});
+  gtk_widget_show_all(dialog);
+  gtk_widget_grab_focus(
+      gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL));
 }
 
 GtkClipboardFacility::GtkClipboardFacility() {

@@ -11,9 +11,22 @@ namespace orvel::host {
 // cannot ask for another while one is open and the dialog stays above the window.
 class GtkDialogs final : public Dialogs {
  public:
+  // Turns off the toolkit's recently-used list for the process: a saved or opened vault would
+  // otherwise leave its path there, a trace an application that keeps no history must not leave.
+  GtkDialogs();
   void setOwner(GtkWindow* owner) { owner_ = owner; }
   void showSave(const DialogOptions& options, DialogChannel channel) override;
   void showOpen(const DialogOptions& options, DialogChannel channel) override;
+
+ private:
+  GtkWindow* owner_ = nullptr;
+};
+
+// Questions as a modal message dialog over the window, Cancel being the default.
+class GtkQuestions final : public Questions {
+ public:
+  void setOwner(GtkWindow* owner) { owner_ = owner; }
+  void ask(const Question& question, std::function<void(bool accepted)> answer) override;
 
  private:
   GtkWindow* owner_ = nullptr;

@@ -199,6 +199,16 @@ void onViewClose(WebKitWebView*, gpointer data) {
   gtk_widget_destroy(static_cast<Shell*>(data)->window);
 }
 
+// Every way of closing the window (its close button, the window manager, Ctrl+Q, Ctrl+W) arrives
+// here; the guard asks first while a locked vault is unsaved.
+gboolean onDeleteEvent(GtkWidget* window, GdkEvent*, gpointer data) {
+  const Shell& shell = *static_cast<Shell*>(data);
+  if (!shell.setup->closeGuard) return FALSE;
+  const bool closeNow =
+      shell.setup->closeGuard->allowClose([window] { gtk_widget_destroy(window); });
+  return closeNow ? FALSE : TRUE;
+}
+
 gboolean onKeyPress(GtkWidget* window, GdkEventKey* event, gpointer) {
   if (!(event->state & GDK_CONTROL_MASK)) return FALSE;
   switch (gdk_keyval_to_lower(event->keyval)) {
@@ -342,7 +352,7 @@ void startLaunchLoad(Shell& shell) {
   if (!shell.setup->launchFile) return;
   auto* load = new LaunchLoad{&shell, {}};
   shell.setup->tasks.post([load, path = *shell.setup->launchFile, files = &shell.setup->files] {
-    load->answer = loadChosenFile(*files, path);
+    load->answer = loadLaunchFile(*files, path);
     g_main_context_invoke(nullptr, keepLaunchFile, load);
   });
 }
@@ -401,6 +411,13 @@ WebKitWebView* createView(Shell& shell) {
       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
   webkit_user_content_manager_add_script(content, dropGuard);
   webkit_user_script_unref(dropGuard);
+  if (shell.setup->launchFile) {
+    WebKitUserScript* startOpen = webkit_user_script_new(
+        std::string(START_ON_OPEN_SCRIPT).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+    webkit_user_content_manager_add_script(content, startOpen);
+    webkit_user_script_unref(startOpen);
+  }
   if (shell.setup->traceStartup) traceStartup(shell.window, content);
 
   WebKitSettings* settings = webkit_settings_new();
@@ -442,7 +459,9 @@ void runWindow(const ShellSetup& setup) {
   }
   g_signal_connect(shell.window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   g_signal_connect(shell.window, "key-press-event", G_CALLBACK(onKeyPress), nullptr);
+  g_signal_connect(shell.window, "delete-event", G_CALLBACK(onDeleteEvent), &shell);
   setup.dialogs.setOwner(window);
+  if (setup.questions) setup.questions->setOwner(window);
 
   shell.view = createView(shell);
   GtkWidget* viewWidget = GTK_WIDGET(shell.view);

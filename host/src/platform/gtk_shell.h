@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "close_guard.h"
 #include "command_registry.h"
 #include "document_set.h"
 #include "platform/gtk_facilities.h"
@@ -22,6 +23,10 @@ struct ShellSetup {
   // Read like a picked file and handed to the page once it has loaded.
   std::optional<std::string> launchFile;
   bool traceStartup = false;
+  // Asked before the window closes; its question needs the window as owner. Without a guard the
+  // window closes at once.
+  CloseGuard* closeGuard = nullptr;
+  GtkQuestions* questions = nullptr;
 };
 
 // Creates the window and runs the event loop until it closes. GTK must be initialised.

@@ -71,6 +71,23 @@ class Dialogs {
   virtual void showOpen(const DialogOptions& options, DialogChannel channel) = 0;
 };
 
+// A question with two answers in a modal dialog over the window. `accept` and `cancel` label its
+// buttons; Cancel is the keyboard's default, so a stray Enter keeps things as they are.
+struct Question {
+  std::string text;
+  std::string detail;
+  std::string accept;
+  std::string cancel;
+};
+
+// Shows a Question. Showing returns at once; the answer arrives later on the window's thread:
+// true for accept, false for cancel or a dialog closed without an answer.
+class Questions {
+ public:
+  virtual ~Questions() = default;
+  virtual void ask(const Question& question, std::function<void(bool accepted)> answer) = 0;
+};
+
 class Clipboard {
  public:
   virtual ~Clipboard() = default;

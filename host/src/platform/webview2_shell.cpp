@@ -15,11 +15,13 @@
 
 #include "app_config.h"
 #include "bridge_script.h"
+#include "close_guard.h"
 #include "command_registry.h"
 #include "host_commands.h"
 #include "platform/win32_clipboard.h"
 #include "platform/win32_dialogs.h"
 #include "platform/win32_file_system.h"
+#include "platform/win32_questions.h"
 #include "platform/win32_text.h"
 #include "single_dialog.h"
 #include "task_runner.h"
@@ -140,6 +142,8 @@ struct Shell {
   Win32FileSystem files;
   std::unique_ptr<ThreadPoolRunner> tasks;
   std::unique_ptr<HostServices> services;
+  std::unique_ptr<Win32Questions> questions;
+  std::unique_ptr<CloseGuard> closeGuard;
   CommandRegistry commands;
 
   ICoreWebView2Environment* environment = nullptr;
@@ -421,6 +425,17 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     case WM_SIZE:
       if (shell) resizeView(*shell);
       return 0;
+    case WM_CLOSE:
+      // A vault that exists only on screen is not lost without asking.
+      if (shell && shell->closeGuard &&
+          !shell->closeGuard->allowClose([window] { DestroyWindow(window); })) {
+        return 0;
+      }
+      DestroyWindow(window);
+      return 0;
+    case Win32Questions::QUESTION_MESSAGE:
+      if (shell && shell->questions) shell->questions->runPosted(lParam);
+      return 0;
     case Win32Dialogs::DIALOG_MESSAGE:
       if (shell && shell->nativeDialogs) shell->nativeDialogs->runPosted(lParam);
       return 0;
@@ -485,6 +500,9 @@ std::optional<std::string> runWebView2Window(HINSTANCE instance, const WindowSet
   shell.services = std::make_unique<HostServices>(
       HostServices{*shell.dialogs, *shell.clipboard, shell.files, *shell.tasks});
   registerHostCommands(shell.commands, *shell.services);
+  shell.questions = std::make_unique<Win32Questions>(shell.window);
+  shell.closeGuard = std::make_unique<CloseGuard>(*shell.questions);
+  registerCloseGuardCommand(shell.commands, *shell.closeGuard);
 
   if (setup.launchFile) {
     const HWND window = shell.window;

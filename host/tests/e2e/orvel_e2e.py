@@ -564,11 +564,16 @@ def test_drop(s, opts):
         check(not any(drops), f"a file that is not UTF-8 reaches the page as no file: {drops}")
 
 
+def title_pattern(title):
+    """xdotool matches window names by regular expression; a title is matched as written."""
+    return "^" + "".join("\\" + c if c in ".?*+()[]{}|^$\\" else c for c in title) + "$"
+
+
 def answer_dialog(title, *keys):
     """Waits for the host's dialog titled `title`, then types `keys` into it."""
     found = wait_until(
         lambda: subprocess.run(
-            ["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"],
+            ["xdotool", "search", "--onlyvisible", "--name", title_pattern(title)],
             capture_output=True, text=True, timeout=10,
         ).stdout.split(),
         15,
@@ -623,6 +628,14 @@ def test_dialogs(s, opts):
     expected = {"loaded": True, "text": text, "filename": "vault-e2e.vault.json"}
     check(got == ["resolved", expected], "the open dialog returns the file's text and name")
 
+    # Neither the save nor the pick left a trace in the desktop's recently-used list.
+    time.sleep(2)
+    recent = os.path.join(s.home, "data", "recently-used.xbel")
+    if os.path.exists(recent):
+        with open(recent, encoding="utf-8") as f:
+            listed = f.read()
+        check("vault-e2e" not in listed, "the saved and picked file are not in recently-used.xbel")
+
     # Closing the window while a dialog is open ends the process all the same.
     start_invoke(s, "e2eAbandoned", "save_vault_file", {"payload": {"filename": "late.json", "text": "x"}})
     answer_dialog("Save vault file")
@@ -672,9 +685,11 @@ def test_round_trip(s, opts):
         sheet = f.read()
     check(b"\r\n" not in sheet and not sheet.startswith(b"\xef\xbb\xbf"), "the sheet has LF ends, no mark")
 
-    s.click("[data-app-tab=open]")
-    s.click("label[for=vault-decrypt-file]")
+    # Ctrl+O from the lock panel: the open panel and its file chooser.
+    xdotool("search", "--sync", "--onlyvisible", "--name", "^Orvel$", "windowfocus", "--sync")
+    xdotool("key", "ctrl+o")
     answer_dialog("Open a vault", "ctrl+l", "type:" + vault, "Return")
+    check(open_panel_shown(s), "Ctrl+O turned to the open panel")
     loaded = f"Loaded {vaults[0]}. Now type the password."
     wait_until(lambda: s.text("#vault-decrypt-status") == loaded, 10, "the chosen file to load")
     s.type("#vault-decrypt-password", STRONG_PHRASE)
@@ -807,9 +822,19 @@ def open_panel_shown(s):
 
 
 def test_launch_file(s, opts):
-    """`orvel FILE` opens on the open panel with the file loaded, the phrase field focused, and the
-    vault opens with its phrase."""
+    """`orvel FILE` shows the open panel from its first paint, never the lock panel; the file is
+    loaded, the phrase field focused, the vault opens with its phrase, and Clear wipes the message."""
+    # As early as the driver lets us see the window: the lock panel is not drawn.
+    early = s.run(
+        "const lock = document.getElementById('app-panel-lock');"
+        "return [document.readyState, lock ? getComputedStyle(lock).display : null,"
+        " document.getElementById('vault-load-status') ? document.getElementById('vault-load-status').textContent : null];"
+    )
+    s.screenshot(os.path.join(opts.artifacts, "window-launch-first-paint.png"))
+    check(early[1] in (None, "none"), f"the lock panel is hidden from the start: {early}")
     wait_ready(s)
+    check(s.run("return document.querySelector('.app-tab-active').id;") == "app-tab-open",
+          "at Ready the active tab is Open a vault")
     loaded = "Loaded launched.vault.json. Now type the password."
     wait_until(lambda: s.text("#vault-decrypt-status") == loaded, 20, "the launch file to load")
     check(open_panel_shown(s), "the window shows the open panel")
@@ -830,12 +855,22 @@ def test_launch_file(s, opts):
         expected = json.load(f)["kat"][0]["options"]["plaintext"]
     check(s.text("#vault-decrypt-result-text") == expected, "the opened message is the known one")
 
+    s.click("#vault-decrypt-clear")
+    cleared = s.run(
+        "return [document.getElementById('vault-decrypt-result-text').textContent,"
+        " document.getElementById('vault-decrypt-result-meta').textContent,"
+        " document.getElementById('vault-decrypt-result').classList.contains('vault-hidden'),"
+        " document.activeElement.id];"
+    )
+    check(cleared == ["", "", True, "vault-decrypt-input"], f"Clear wipes the message and summary: {cleared}")
+
 
 def test_launch_refused(s, opts):
     """`orvel FILE` with a file that is not UTF-8: the open panel, untouched, with the reason."""
     wait_ready(s)
     notice = wait_until(lambda: s.text("#app-file-notice"), 20, "the refusal notice")
-    check(notice.startswith("file is not valid UTF-8: "), f"the notice gives the host's reason: {notice}")
+    named = "Could not open " + os.path.join(s.workdir, "latin1.vault.json") + ": file is not valid UTF-8: "
+    check(notice.startswith(named), f"the notice names the file and gives the host's reason: {notice}")
     check(s.run("return document.getElementById('app-file-notice').className;") == "app-notice app-notice-err",
           "the notice has the error look")
     check(open_panel_shown(s), "the window shows the open panel")
@@ -847,7 +882,8 @@ def test_launch_refused(s, opts):
 
 def dialogs_titled(title):
     done = subprocess.run(
-        ["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"], capture_output=True, text=True, timeout=10
+        ["xdotool", "search", "--onlyvisible", "--name", title_pattern(title)], capture_output=True, text=True,
+        timeout=10,
     )
     return done.stdout.split()
 
@@ -903,6 +939,93 @@ def test_shortcut_close(s, opts):
     check(status == 0, f"Ctrl+W ends the process with status 0, not {status}")
 
 
+CLOSE_QUESTION = "Close without saving the locked vault?"
+
+
+def focus_window():
+    xdotool("search", "--sync", "--onlyvisible", "--name", "^Orvel$", "windowfocus", "--sync")
+
+
+def test_close_unsaved(s, opts):
+    """With a locked vault neither saved nor copied, closing asks first; Cancel (the default) keeps
+    the window and the vault, and once the vault is saved Ctrl+W closes at once."""
+    needs_page(opts)
+    lock_message(s, "a vault that exists only on screen")
+    shown = s.text("#vault-encrypt-result-json")
+    for keys in ("ctrl+w", "ctrl+q"):
+        focus_window()
+        xdotool("key", keys)
+        wait_until(lambda: dialogs_titled(CLOSE_QUESTION), 15, f"the question after {keys}")
+        # Enter takes the default answer, which must be Cancel.
+        answer_dialog(CLOSE_QUESTION, "Return")
+        wait_until(lambda: not dialogs_titled(CLOSE_QUESTION), 10, "the question to go")
+        time.sleep(0.5)
+        check(not os.path.exists(s.status_file), f"Cancel after {keys} keeps the program running")
+        check(s.text("#vault-encrypt-result-json") == shown, "the vault is still on screen")
+
+    s.click("#vault-download-btn")
+    answer_dialog("Save vault file", "Return")
+    wait_until(lambda: (s.text("#app-save-notice") or "").startswith("Saved to "), 15, "the save")
+    focus_window()
+    xdotool("key", "ctrl+w")
+    status = s.exit_status(15)
+    check(status == 0, f"after a save Ctrl+W ends the process with status 0, not {status}")
+    check(not dialogs_titled(CLOSE_QUESTION), "nothing asked")
+
+
+def test_close_confirmed(s, opts):
+    """A lock after a save makes the new vault unsaved again: closing asks, and Close ends the
+    process with status 0."""
+    needs_page(opts)
+    lock_message(s, "the first vault, saved")
+    s.click("#vault-download-btn")
+    answer_dialog("Save vault file", "Return")
+    wait_until(lambda: (s.text("#app-save-notice") or "").startswith("Saved to "), 15, "the save")
+    s.run("document.getElementById('vault-encrypt-status').textContent = '';")
+    lock_message(s, "the second vault, not saved")
+    focus_window()
+    xdotool("key", "ctrl+q")
+    wait_until(lambda: dialogs_titled(CLOSE_QUESTION), 15, "the question")
+    # From the default, Cancel, the next button is Close.
+    answer_dialog(CLOSE_QUESTION, "Tab", "Return")
+    status = s.exit_status(15)
+    check(status == 0, f"Close ends the process with status 0, not {status}")
+
+
+def test_busy_in_view(s, opts):
+    """At the window's own size, a vault-preset lock scrolls its submit, progress bar and Cancel
+    into view, without moving focus."""
+    needs_page(opts)
+    wait_ready(s)
+    size = s.run("return [window.innerWidth, window.innerHeight];")
+    check(size == [1100, 820], f"the window has its default size: {size}")
+    s.type("#vault-encrypt-message", "a message locked at the slowest preset")
+    s.type("#vault-encrypt-password", STRONG_PHRASE)
+    s.click("#vault-lock-preset-vault")
+    s.run("document.querySelector('.app-panel-wrap').scrollTop = 0;")
+    focused = s.run("return document.activeElement.id;")
+    s.run("document.getElementById('vault-encrypt-form').requestSubmit();")
+    wait_until(
+        lambda: s.run("return document.getElementById('vault-encrypt-progress').hasAttribute('aria-valuenow');"),
+        20, "the lock's progress",
+    )
+    settle_paint(s)
+    seen = s.run(
+        "const wrap = document.querySelector('.app-panel-wrap').getBoundingClientRect();"
+        "return ['vault-encrypt-submit', 'vault-encrypt-progress', 'vault-encrypt-cancel'].map((id) => {"
+        "  const r = document.getElementById(id).getBoundingClientRect();"
+        "  return [id, r.top >= wrap.top && r.bottom <= wrap.bottom && r.height > 0];"
+        "});"
+    )
+    s.screenshot(os.path.join(opts.artifacts, "window-busy-in-view.png"))
+    scrolled = s.run("return document.querySelector('.app-panel-wrap').scrollTop;")
+    check(all(inside for _, inside in seen), f"the busy area is in view: {seen}, scrolled by {scrolled}")
+    check(s.run("return document.activeElement.id;") == focused, "focus stayed where it was")
+    s.click("#vault-encrypt-cancel")
+    wait_until(lambda: s.run("return !document.getElementById('vault-encrypt-submit').disabled;"), 10,
+               "the cancelled lock to end")
+
+
 # Prepares the test's own home before the program starts.
 SETUP = {"dark": prefer_dark_theme, "portal": FakePortal}
 
@@ -918,6 +1041,9 @@ TESTS = {
     "launch_refused": test_launch_refused,
     "save_notices": test_save_notices,
     "shortcut_close": test_shortcut_close,
+    "close_unsaved": test_close_unsaved,
+    "close_confirmed": test_close_confirmed,
+    "busy_in_view": test_busy_in_view,
     "round_trip": test_round_trip,
     "responsive": test_responsive,
     "dialogs": test_dialogs,
@@ -942,7 +1068,7 @@ def main():
     parser.add_argument("test", choices=sorted(TESTS))
     opts = parser.parse_args()
     if opts.test in ("ready", "dark", "portal", "lock_copy", "round_trip", "stored_vault", "launch_file",
-                     "launch_refused", "save_notices", "responsive"):
+                     "launch_refused", "save_notices", "responsive", "close_unsaved", "close_confirmed", "busy_in_view"):
         needs_page(opts)
     if not os.environ.get("DISPLAY"):
         print("FAIL: no X display; run under xvfb-run -a")

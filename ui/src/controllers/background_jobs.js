@@ -253,6 +253,16 @@ function showBusyRow(panel, shown) {
   if (panel.row) panel.row.classList.toggle('vault-hidden', !shown);
 }
 
+// A starting job's busy area (its submit, status, progress bar and Cancel) is scrolled into view,
+// whatever the window's height; focus stays where it is.
+function revealBusyArea(panel) {
+  var submit = byId(panel.submitId);
+  var row = panel.row && !panel.row.classList.contains('vault-hidden') ? panel.row : null;
+  var last = row || byId(panel.statusId);
+  if (submit) submit.scrollIntoView({ block: 'nearest' });
+  if (last) last.scrollIntoView({ block: 'nearest' });
+}
+
 // No known cost yet (a worker still starting, an input still being read): the bar has no value.
 function resetProgress(panel) {
   if (!panel.bar) return;
@@ -409,6 +419,7 @@ function startJob(panel, build, show) {
   setPanelBusy(panel, true);
   resetProgress(panel);
   showBusyRow(panel, jobWorkersPossible());
+  revealBusyArea(panel);
   takeJobWorker(function (jw) {
     if (run.ended) {
       if (jw) returnJobWorker(jw);

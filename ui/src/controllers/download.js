@@ -19,24 +19,38 @@ function triggerDownload(blob, filename) {
   setTimeout(function () { URL.revokeObjectURL(url); }, 1000);
 }
 
-function downloadVault(vault) {
-  var blob = new Blob([prettyJSON(vault)], { type: 'application/json' });
-  triggerDownload(blob, 'vault-' + fileStamp() + '.vault.json');
+// The lock panel holds its lock's answer, which carries the vault's pretty text, text form and
+// recovery sheet, and offers those; the functions taking a vault document make the form first.
+
+function offerVaultFile(pretty) {
+  triggerDownload(new Blob([pretty], { type: 'application/json' }), 'vault-' + fileStamp() + '.vault.json');
 }
 
-function downloadRecoverySheet(vault, downloadFilename, envelopeId) {
-  var sheet = buildRecoverySheet(vault, downloadFilename, envelopeId);
-  var blob = new Blob([sheet], { type: 'text/plain;charset=utf-8' });
-  triggerDownload(blob, 'vault-recovery-' + fileStamp() + '.txt');
+function offerRecoverySheet(sheet) {
+  triggerDownload(new Blob([sheet], { type: 'text/plain;charset=utf-8' }), 'vault-recovery-' + fileStamp() + '.txt');
 }
 
-function copyVaultText(vault) {
+// `text` is the text itself or a function making it; either way a missing clipboard is reported
+// first, and a failure to make the text rejects like the clipboard's own failure.
+function copyText(text) {
   if (!navigator.clipboard || typeof navigator.clipboard.writeText !== 'function') {
     return Promise.reject(new Error('Clipboard API not available'));
   }
   try {
-    return Promise.resolve(navigator.clipboard.writeText(vaultTextForm(vault)));
+    return Promise.resolve(navigator.clipboard.writeText(typeof text === 'function' ? text() : text));
   } catch (e) {
     return Promise.reject(e);
   }
+}
+
+function downloadVault(vault) {
+  offerVaultFile(prettyJSON(vault));
+}
+
+function downloadRecoverySheet(vault, downloadFilename, envelopeId) {
+  offerRecoverySheet(buildRecoverySheet(vault, downloadFilename, envelopeId));
+}
+
+function copyVaultText(vault) {
+  return copyText(function () { return vaultTextForm(vault); });
 }

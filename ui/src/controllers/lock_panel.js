@@ -1,24 +1,21 @@
 // Lock panel: mode, phrase strength gate, generator, presets, next salt and nonce, the lock flow
 // and its result actions. Also owns setStatus, shared with the open panel.
 
-var currentMode = 'self';
+var currentMode = MODE_SELF;
 var currentNonce = null;
 var currentSalt = null;
 // Set from DEFAULT_PRESET_KEY once the engine is ready; until then no preset can be chosen anyway.
 var currentPresetKey = null;
 var formsEnabledAfterSelfTest = false;
 
-var WEAK_PHRASE_TOOLTIP = 'Phrase is too weak. Use 4+ random words or the generator button.';
-
-var MODE_TEXTS = {
-  self: {
-    headline: 'Encrypt a note for yourself',
-    helper: 'Type a message and a password. Save the vault file. Remember the password. You can decrypt it later on any device.'
-  },
-  share: {
-    headline: 'Send a secret to someone',
-    helper: 'Share a password with the recipient on a separate channel (call them, text them). Encrypt with that password. Send them the vault file by any means. They paste the file and the password to read it.'
-  }
+var MODE_TEXTS = {};
+MODE_TEXTS[MODE_SELF] = {
+  headline: 'Encrypt a note for yourself',
+  helper: 'Type a message and a password. Save the vault file. Remember the password. You can decrypt it later on any device.'
+};
+MODE_TEXTS[MODE_SHARE] = {
+  headline: 'Send a secret to someone',
+  helper: 'Share a password with the recipient on a separate channel (call them, text them). Encrypt with that password. Send them the vault file by any means. They paste the file and the password to read it.'
 };
 
 function byId(id) {
@@ -43,14 +40,14 @@ function setMode(mode) {
   var self = byId('vault-mode-self');
   var share = byId('vault-mode-share');
   if (self) {
-    self.classList.toggle('vault-mode-active', mode === 'self');
-    self.setAttribute('aria-pressed', mode === 'self' ? 'true' : 'false');
+    self.classList.toggle('vault-mode-active', mode === MODE_SELF);
+    self.setAttribute('aria-pressed', mode === MODE_SELF ? 'true' : 'false');
   }
   if (share) {
-    share.classList.toggle('vault-mode-active', mode === 'share');
-    share.setAttribute('aria-pressed', mode === 'share' ? 'true' : 'false');
+    share.classList.toggle('vault-mode-active', mode === MODE_SHARE);
+    share.setAttribute('aria-pressed', mode === MODE_SHARE ? 'true' : 'false');
   }
-  var texts = mode === 'self' ? MODE_TEXTS.self : MODE_TEXTS.share;
+  var texts = mode === MODE_SELF ? MODE_TEXTS[MODE_SELF] : MODE_TEXTS[MODE_SHARE];
   var headline = byId('vault-mode-headline');
   var helper = byId('vault-mode-helper');
   if (headline) headline.textContent = texts.headline;
@@ -60,9 +57,9 @@ function setMode(mode) {
 function wireModeChooser() {
   var self = byId('vault-mode-self');
   var share = byId('vault-mode-share');
-  if (self) self.addEventListener('click', function () { setMode('self'); });
-  if (share) share.addEventListener('click', function () { setMode('share'); });
-  setMode('self');
+  if (self) self.addEventListener('click', function () { setMode(MODE_SELF); });
+  if (share) share.addEventListener('click', function () { setMode(MODE_SHARE); });
+  setMode(MODE_SELF);
 }
 
 function setLockStrength(key) {
@@ -98,12 +95,12 @@ function refreshSaltDisplay() {
 }
 
 function regenerateNonce() {
-  currentNonce = sodium.randombytes_buf(NONCE_BYTES);
+  currentNonce = randomBytes(NONCE_BYTES);
   refreshNonceDisplay();
 }
 
 function regenerateSalt() {
-  currentSalt = sodium.randombytes_buf(SALT_BYTES);
+  currentSalt = randomBytes(SALT_BYTES);
   refreshSaltDisplay();
 }
 
@@ -224,19 +221,20 @@ function refreshMessageSize() {
   counter.classList.toggle('vault-message-over', size > MAX_PLAINTEXT_BYTES);
 }
 
-// Each lock rebinds the actions; one handler per button reads whichever vault is newest.
+// The newest lock's answer from the job: every form of its vault. Each lock replaces it; one
+// handler per button reads whichever answer is newest.
 var lockResult = null;
 
-function bindResultActions(vault, downloadFilename, envelopeId) {
+function bindResultActions(answer) {
   var first = lockResult === null;
-  lockResult = { vault: vault, downloadFilename: downloadFilename, envelopeId: envelopeId };
+  lockResult = answer;
   if (!first) return;
 
   byId('vault-download-btn').addEventListener('click', function () {
-    downloadVault(lockResult.vault);
+    offerVaultFile(lockResult.pretty);
   });
   byId('vault-copy-btn').addEventListener('click', function () {
-    copyVaultText(lockResult.vault).then(function () {
+    copyText(lockResult.textForm).then(function () {
       setStatus('vault-encrypt-status', 'Copied vault text to clipboard', 'ok');
     }, function (err) {
       setStatus('vault-encrypt-status', 'Could not copy: ' + failureText(err), 'err');
@@ -245,7 +243,7 @@ function bindResultActions(vault, downloadFilename, envelopeId) {
   var recovery = byId('vault-recovery-btn');
   if (recovery) {
     recovery.addEventListener('click', function () {
-      downloadRecoverySheet(lockResult.vault, lockResult.downloadFilename, lockResult.envelopeId);
+      offerRecoverySheet(lockResult.sheet);
     });
   }
 }
@@ -272,7 +270,7 @@ function lockJob() {
   };
 }
 
-// A finished lock: { vault, pretty, envelopeId } from the job.
+// A finished lock: the job's answer, every form of the new vault.
 function showLockResult(answer) {
   var phraseField = byId('vault-encrypt-password');
   byId('vault-encrypt-message').value = '';
@@ -281,20 +279,16 @@ function showLockResult(answer) {
   showPhrase(phraseField, false);
   refreshMessageSize();
 
-  var vault = answer.vault;
-  var envelopeId = answer.envelopeId;
-  var downloadFilename = 'vault-' + new Date().toISOString().slice(0, 10) + '.vault.json';
-
   regenerateNonce();
   regenerateSalt();
   refreshPasswordStrength();
 
   byId('vault-encrypt-result-json').textContent = answer.pretty;
   var idEl = byId('vault-encrypt-result-envelope-id');
-  if (idEl) idEl.textContent = envelopeId;
+  if (idEl) idEl.textContent = answer.envelopeId;
   byId('vault-encrypt-result').classList.remove('vault-hidden');
 
-  bindResultActions(vault, downloadFilename, envelopeId);
+  bindResultActions(answer);
   setStatus('vault-encrypt-status', 'Locked! Save the box file and remember your secret phrase.', 'ok');
 }
 

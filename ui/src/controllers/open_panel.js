@@ -3,7 +3,7 @@
 
 function vaultSummary(vault) {
   return [
-    'Mode: ' + (vault.mode === 'share' ? 'shared with you' : 'your own note'),
+    'Mode: ' + (vault.mode === MODE_SHARE ? 'shared with you' : 'your own note'),
     'Created: ' + shownText(vault.created_at),
     'Schema: ' + shownText(vault.schema) + ' v' + shownText(vault.version)
   ].join('  |  ');
@@ -70,6 +70,18 @@ function wireDecryptForm() {
   if (fileInput) {
     fileInput.addEventListener('change', function () {
       if (fileInput.files && fileInput.files.length > 0) loadFileIntoTextarea(fileInput.files[0]);
+    });
+  }
+
+  // Clear: the opened message and its summary go from the screen, and the next vault can come in.
+  var clear = byId('vault-decrypt-clear');
+  if (clear) {
+    clear.addEventListener('click', function () {
+      byId('vault-decrypt-result-text').textContent = '';
+      byId('vault-decrypt-result-meta').textContent = '';
+      byId('vault-decrypt-result').classList.add('vault-hidden');
+      setStatus('vault-decrypt-status', '', '');
+      byId('vault-decrypt-input').focus();
     });
   }
 
