@@ -25,6 +25,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -369,6 +370,48 @@ class OutputFile {
  public:
   OutputFile(std::string path, bool force) : path_(std::move(path)), force_(force) {}
 
+#ifdef _WIN32
+  // Checked before the phrase is asked for, so that no work is wasted on a refused file; the
+  // move checks again, since the file may appear while the key is derived.
+  void refuseExisting() const {
+    if (!force_ && GetFileAttributesW(widen(path_).c_str()) != INVALID_FILE_ATTRIBUTES) fail(EXISTS);
+  }
+
+  void write(std::string_view bytes) const {
+    const std::size_t slash = path_.find_last_of("\\/");
+    const std::string folder = slash == std::string::npos ? "" : path_.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? path_ : path_.substr(slash + 1);
+    const std::wstring temp =
+        widen(folder + "." + name + "." + std::to_string(GetCurrentProcessId()) + ".tmp");
+    const HANDLE file = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) fail(systemText(GetLastError()));
+    DWORD error = 0;
+    while (!error && !bytes.empty()) {
+      DWORD wrote = 0;
+      const DWORD chunk = bytes.size() > (1u << 30) ? (1u << 30) : static_cast<DWORD>(bytes.size());
+      if (!WriteFile(file, bytes.data(), chunk, &wrote, nullptr)) error = GetLastError();
+      bytes.remove_prefix(wrote);
+    }
+    if (!error && !FlushFileBuffers(file)) error = GetLastError();
+    if (!CloseHandle(file) && !error) error = GetLastError();
+    // Without --force the move refuses a file that appeared meanwhile.
+    if (!error && !MoveFileExW(temp.c_str(), widen(path_).c_str(),
+                               MOVEFILE_WRITE_THROUGH | (force_ ? MOVEFILE_REPLACE_EXISTING : 0)))
+      error = GetLastError();
+    if (error) {
+      DeleteFileW(temp.c_str());
+      if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) fail(EXISTS);
+      fail(systemText(error));
+    }
+  }
+
+ private:
+  static std::string systemText(DWORD error) {
+    return std::system_category().message(static_cast<int>(error));
+  }
+
+#else
   // Checked before the phrase is asked for, so that no work is wasted on a refused file; the
   // rename checks again, since the file may appear while the key is derived.
   void refuseExisting() const {
@@ -401,6 +444,8 @@ class OutputFile {
     }
   }
 
+#endif
+
  private:
   static constexpr std::string_view EXISTS = "the file exists; add --force to replace it";
 
@@ -408,6 +453,7 @@ class OutputFile {
     throw Failure{path_ + ": " + std::string(why)};
   }
 
+#ifndef _WIN32
   // Nothing on success, else why the temporary file could not become the target.
   const char* moveIntoPlace(const std::string& temp) const {
     if (force_) return ::rename(temp.c_str(), path_.c_str()) == 0 ? nullptr : std::strerror(errno);
@@ -422,6 +468,7 @@ class OutputFile {
     }
     return errno == EEXIST ? EXISTS.data() : std::strerror(errno);
   }
+#endif
 
   std::string path_;
   bool force_;
