@@ -9,6 +9,8 @@
 #include <windows.h>
 #include <shellapi.h>
 #else
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <termios.h>
 #endif
 
@@ -104,9 +106,6 @@ bool isTerminal(int fd) {
 }
 #endif
 
-// The window refuses a picked file over 32 MiB; a vault, even the largest as a recovery sheet, is
-// a few MiB. Reading stops one byte past the cap, so no input costs more memory than this.
-constexpr std::size_t MAX_VAULT_INPUT_BYTES = 32u * 1024u * 1024u;
 // A phrase, typed or in a file, is at most this many bytes (a byte-order mark and the line end
 // not counted). Only the first line of a phrase file is read, and never more than this of it.
 constexpr std::size_t MAX_PHRASE_BYTES = 1024;
@@ -210,6 +209,39 @@ struct UsageError {
 struct Failure {
   std::string message;
 };
+
+// --- text shown at a terminal ---------------------------------------------------------------
+
+// Text from a vault (or a file name) as a terminal may show it: every C0 control, DEL and every C1
+// control (U+0080..U+009F) written as a visible escape, so that no input can move the cursor,
+// retitle the window or paint a line of its own. `keepLines` lets newline and tab through, for a
+// message whose lines are its own.
+std::string terminalSafe(std::string_view text, bool keepLines = false) {
+  static constexpr char HEX[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == 0x7F) {
+      if (keepLines && (c == '\n' || c == '\t')) {
+        out += static_cast<char>(c);
+      } else {
+        out += "\\x";
+        out += HEX[c >> 4];
+        out += HEX[c & 0xF];
+      }
+    } else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0xA0 &&
+               static_cast<unsigned char>(text[i + 1]) >= 0x80) {
+      const auto unit = static_cast<unsigned char>(text[++i]);
+      out += "\\u00";
+      out += HEX[unit >> 4];
+      out += HEX[unit & 0xF];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
 
 // --- bounded reading --------------------------------------------------------------------------
 
@@ -339,7 +371,8 @@ VaultInput readVault(const std::optional<std::string>& path) {
   Input in(path);
   if (in.isTerminal()) (void)!::write(STDERR_FILENO, VAULT_HINT.data(), VAULT_HINT.size());
   Buffer input;
-  input.readAll(in, MAX_VAULT_INPUT_BYTES, "Vault input too large (max 32 MiB)");
+  // Reading stops one byte past the engine's cap, so no input costs more memory than that.
+  input.readAll(in, MAX_VAULT_INPUT_BYTES, vaultInputTooLargeText());
   const std::string_view trimmed = trimEcmaWhiteSpace(input.view());
   if (trimmed.empty())
     in.fail("the input is empty: give a vault file (JSON), a recovery sheet or the text form");
@@ -474,8 +507,10 @@ class OutputFile {
   bool force_;
 };
 
+
+// A message embeds tokens of the input and file names, so it is made terminal-safe whole.
 void tell(std::string_view line) {
-  const std::string text = "orvel-vault: " + std::string(line) + "\n";
+  const std::string text = "orvel-vault: " + terminalSafe(line) + "\n";
   (void)!::write(STDERR_FILENO, text.data(), text.size());
 }
 
@@ -678,6 +713,38 @@ SecretBytes phraseFromFile(const std::string& path) {
 
 std::string_view textOf(const SecretBytes& secret) {
   return {reinterpret_cast<const char*>(secret.data()), secret.size()};
+}
+
+// The opened message to a terminal: its lines and tabs as they are, every other control escaped.
+// Written a piece at a time through one fixed buffer, wiped after, so no copy of it is left.
+void writeShown(std::string_view message) {
+  char piece[4096];
+  std::size_t used = 0;
+  const auto flush = [&] {
+    writeAll({piece, used});
+    used = 0;
+  };
+  try {
+    std::size_t start = 0;
+    while (start < message.size()) {
+      // Never split a two-byte character between pieces, so a C1 control is seen whole.
+      std::size_t end = std::min(message.size(), start + 512);
+      if (end < message.size() && (static_cast<unsigned char>(message[end]) & 0xC0) == 0x80) {
+        while (end > start && (static_cast<unsigned char>(message[end]) & 0xC0) == 0x80) --end;
+      }
+      if (end == start) end = std::min(message.size(), start + 512);
+      std::string shown = terminalSafe(message.substr(start, end - start), true);
+      std::memcpy(piece, shown.data(), shown.size());
+      used = shown.size();
+      crypto::memzero(shown.data(), shown.size());
+      flush();
+      start = end;
+    }
+  } catch (...) {
+    crypto::memzero(piece, sizeof piece);
+    throw;
+  }
+  crypto::memzero(piece, sizeof piece);
 }
 
 // --- progress ---------------------------------------------------------------------------------
@@ -926,21 +993,26 @@ int openCommand(const Args& args) {
   }
   SecretBytes phrase =
       args.passphraseFile ? phraseFromFile(*args.passphraseFile) : promptPhrase("Phrase: ");
-  std::string message;
+  // The message lives in secret storage from the moment it is opened, wiped on every path out.
+  SecretBytes message;
   try {
     Spinner spinner("Opening...");
-    message = openVaultDocument(vault, phrase.span());
+    std::string opened = openVaultDocument(vault, phrase.span());
+    try {
+      message = SecretBytes::fromText(opened);
+    } catch (...) {
+      crypto::memzero(opened.data(), opened.size());
+      throw;
+    }
+    crypto::memzero(opened.data(), opened.size());
   } catch (const VaultError& e) {
     failAbout(input.name, e);
   }
   phrase.wipe();
-  try {
-    writeAll(message);
-  } catch (...) {
-    crypto::memzero(message.data(), message.size());
-    throw;
-  }
-  crypto::memzero(message.data(), message.size());
+  if (::isatty(STDOUT_FILENO))
+    writeShown(textOf(message));
+  else
+    writeAll(textOf(message));
   return 0;
 }
 
@@ -965,8 +1037,32 @@ std::optional<std::string> layoutOf(const Json* schema) {
 }
 
 std::string mebibytes(const Json* memlimit) {
-  if (!memlimit || !memlimit->is_number()) return renderValue(memlimit);
+  if (!memlimit || !memlimit->is_number()) return terminalSafe(renderValue(memlimit));
   return formatNumber(memlimit->get<double>() / 1048576.0) + " MiB";
+}
+
+// A value of the vault for inspect's text: as the window would render it, terminal-safe.
+std::string shownValue(const Json* value) { return terminalSafe(renderValue(value)); }
+
+// JSON already escapes C0 controls; C1 controls and DEL, which it writes as themselves and which
+// only ever stand inside strings, are escaped too.
+std::string terminalSafeJson(std::string_view json) {
+  std::string out;
+  out.reserve(json.size());
+  for (std::size_t i = 0; i < json.size(); ++i) {
+    const auto c = static_cast<unsigned char>(json[i]);
+    const bool c1 = c == 0xC2 && i + 1 < json.size() && static_cast<unsigned char>(json[i + 1]) >= 0x80 &&
+                    static_cast<unsigned char>(json[i + 1]) < 0xA0;
+    if (c == 0x7F || c1) {
+      const unsigned unit = c1 ? static_cast<unsigned char>(json[++i]) : c;
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", unit);
+      out += escape;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
 }
 
 // The description of a vault, or of an input that is none: every member present, null where the
@@ -1003,7 +1099,7 @@ int inspectCommand(const Args& args) {
     input = readVault(args.input);
   } catch (const Failure& e) {
     // With --json a script reads one object whatever the input was.
-    if (args.json) writeAll(prettyJSON(describeAsJson(nullptr, std::nullopt, e.message)) + "\n");
+    if (args.json) writeAll(terminalSafeJson(prettyJSON(describeAsJson(nullptr, std::nullopt, e.message))) + "\n");
     throw;
   }
   const Json& vault = input->vault;
@@ -1019,7 +1115,7 @@ int inspectCommand(const Args& args) {
 
   std::string out;
   if (args.json) {
-    out = prettyJSON(describeAsJson(&vault, outline, failure)) + "\n";
+    out = terminalSafeJson(prettyJSON(describeAsJson(&vault, outline, failure))) + "\n";
   } else {
     const Json* schema = member(&vault, "schema");
     const Json* kdf = member(&vault, "kdf");
@@ -1029,22 +1125,22 @@ int inspectCommand(const Args& args) {
     std::string presetText = preset.value_or("unknown");
     if (preset == "custom")
       presetText +=
-          " (opslimit " + renderValue(opslimit) + ", memlimit " + mebibytes(memlimit) + ")";
+          " (opslimit " + shownValue(opslimit) + ", memlimit " + mebibytes(memlimit) + ")";
     out += "layout:        " + layoutOf(schema).value_or("unknown") + "\n";
-    out += "schema:        " + renderValue(schema) + "\n";
-    out += "version:       " + renderValue(member(&vault, "version")) + "\n";
-    out += "created_at:    " + renderValue(member(&vault, "created_at")) + "\n";
-    out += "mode:          " + renderValue(member(&vault, "mode")) + "\n";
+    out += "schema:        " + shownValue(schema) + "\n";
+    out += "version:       " + shownValue(member(&vault, "version")) + "\n";
+    out += "created_at:    " + shownValue(member(&vault, "created_at")) + "\n";
+    out += "mode:          " + shownValue(member(&vault, "mode")) + "\n";
     out += "preset:        " + presetText + "\n";
-    out += "kdf:           " + renderValue(member(kdf, "algorithm")) + ", opslimit " +
-           renderValue(opslimit) + ", memlimit " + renderValue(memlimit) + " (" +
+    out += "kdf:           " + shownValue(member(kdf, "algorithm")) + ", opslimit " +
+           shownValue(opslimit) + ", memlimit " + shownValue(memlimit) + " (" +
            mebibytes(memlimit) + ")\n";
     out += "message_bytes: " +
            (outline ? std::to_string(outline->messageBytes) : std::string("unknown")) + "\n";
     out += "envelope_id:   " + computeEnvelopeId(vault) + "\n";
     out += "checks:        " +
            (outline ? std::string("pass (every check short of the phrase)")
-                    : "fail: " + engineWords) +
+                    : "fail: " + terminalSafe(engineWords)) +
            "\n";
   }
   writeAll(out);
@@ -1065,6 +1161,19 @@ int fail(std::string_view message, int status) {
   restoreTty();
   tell(message);
   return status;
+}
+
+// A core dump would hold the phrase's and the message's pages: none is written, and no other
+// process of the same user may read this one's memory.
+void keepOutOfCoreDumps() {
+#ifdef _WIN32
+  // Windows writes no core file by itself; no crash dialog is offered either.
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+#else
+  const rlimit none{0, 0};
+  ::setrlimit(RLIMIT_CORE, &none);
+  ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+#endif
 }
 
 int run(int argc, char** argv) {
@@ -1112,6 +1221,7 @@ int main() {
 }
 #else
 int main(int argc, char** argv) {
+  orvel::tool::keepOutOfCoreDumps();
   return orvel::tool::run(argc, argv);
 }
 #endif

@@ -15,6 +15,9 @@ done
 echo "== page engine"
 ORVEL_UI_DIR="$build/ui" node ui/bench/page_bench.js
 
+echo "== page engine: hostile inputs"
+ORVEL_UI_DIR="$build/ui" node ui/bench/input_cost_bench.js
+
 echo "== background jobs"
 ORVEL_UI_DIR="$build/ui" node ui/bench/jobs_bench.js
 
@@ -23,4 +26,11 @@ if [ -x "$build/bin/orvel" ] && [ -x "$build/bin/orvel_bare_window" ] && [ -f "$
   echo "== window start-up"
   xvfb-run -a -n 40 -s "-screen 0 1600x1200x24" python3 host/bench/startup_bench.py \
     --program "$build/bin/orvel" --floor "$build/bin/orvel_bare_window" --ui "$build/ui"
+fi
+
+# How fast the window answers while a lock derives its key, beside the idle page's answers.
+if [ -x "$build/bin/orvel" ] && [ -f "$build/ui/index.html" ] && command -v WebKitWebDriver >/dev/null; then
+  echo "== window answers during a lock"
+  xvfb-run -a -n 40 -s "-screen 0 1600x1200x24" python3 host/tests/e2e/orvel_e2e.py \
+    --program "$build/bin/orvel" --documents page --artifacts "$build/bench-artifacts" responsive_bench
 fi

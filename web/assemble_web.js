@@ -130,7 +130,9 @@ function main() {
   const commit = sourceCommit(opt.source);
   const record = { version: opt.version, commit, files };
   fs.writeFileSync(path.join(opt.out, RECORD), JSON.stringify(record, null, 2) + "\n");
-  sign(opt.out, opt["public-key"], `Orvel ${opt.version} integrity record, commit ${commit}`);
+  // The signed note ends with the moment of signing, which the verification page shows.
+  const signedAt = new Date().toISOString().replace(/\.\d+Z$/, "Z");
+  sign(opt.out, opt["public-key"], `Orvel ${opt.version} integrity record, commit ${commit}, signed ${signedAt}`);
 }
 
 main();

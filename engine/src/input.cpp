@@ -6,6 +6,11 @@
 #include "orvel/error.h"
 
 namespace orvel {
+
+std::string vaultInputTooLargeText() {
+  return "Vault input too large (max " + std::to_string(MAX_VAULT_INPUT_BYTES >> 20) + " MiB)";
+}
+
 namespace {
 
 // Length of the white-space character that `text` starts (or ends) with; 0 when there is none.
@@ -37,6 +42,7 @@ std::string_view trimEcmaWhiteSpace(std::string_view text) {
 }
 
 Json parseVaultInput(std::string_view text) {
+  if (text.size() > MAX_VAULT_INPUT_BYTES) throw VaultError(ErrorCode::TooLarge, vaultInputTooLargeText());
   const std::string_view trimmed = trimEcmaWhiteSpace(text);
   if (trimmed.empty()) throw VaultError(ErrorCode::BadInput, "Paste a vault first");
 

@@ -6,7 +6,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "orvel/codec.h"
@@ -16,7 +18,7 @@ namespace orvel {
 namespace {
 
 // Far beyond any vault; keeps hostile input from exhausting the stack.
-constexpr int MAX_DEPTH = 512;
+constexpr std::size_t MAX_DEPTH = 512;
 // Far beyond any vault (a few dozen values); keeps a large input of tiny values such as
 // [0,0,0,...] from growing a tree many times its own size.
 constexpr std::size_t MAX_VALUES = 65536;
@@ -51,7 +53,7 @@ class Reader {
 
   Json document() {
     skipSpace();
-    Json value = readValue(0);
+    Json value = readValue();
     skipSpace();
     if (pos_ < text_.size()) unexpected();
     return value;
@@ -91,14 +93,99 @@ class Reader {
     }
   }
 
-  Json readValue(int depth) {
-    if (pos_ >= text_.size()) unexpected();
-    if (++values_ > MAX_VALUES) throw VaultError(ErrorCode::TooLarge, "JSON holds too many values");
+  // Reads one value with an explicit stack of the containers still open, so that depth costs
+  // heap rather than the call stack: every host reads the same nesting alike.
+  Json readValue() {
+    std::vector<OpenContainer> open;
+    for (;;) {
+      if (pos_ >= text_.size()) unexpected();
+      if (++values_ > MAX_VALUES) throw VaultError(ErrorCode::TooLarge, "JSON holds too many values");
+      Json value;
+      const char c = text_[pos_];
+      if (c == '{' || c == '[') {
+        if (open.size() >= MAX_DEPTH) throw VaultError(ErrorCode::TooLarge, "JSON nested too deeply");
+        ++pos_;
+        open.emplace_back(c == '{');
+        skipSpace();
+        if (!consume(c == '{' ? '}' : ']')) {
+          if (open.back().isObject) readName(open.back());
+          continue;
+        }
+        value = open.back().finish();
+        open.pop_back();
+      } else {
+        value = readScalar();
+      }
+      // Places the finished value, closing every container that it completes.
+      for (;;) {
+        if (open.empty()) return value;
+        OpenContainer& top = open.back();
+        top.add(std::move(value));
+        skipSpace();
+        if (consume(top.isObject ? '}' : ']')) {
+          value = top.finish();
+          open.pop_back();
+          continue;
+        }
+        if (!consume(',')) unexpected();
+        skipSpace();
+        if (top.isObject) readName(top);
+        break;
+      }
+    }
+  }
+
+  // An object or array being read. An object's members are found through an index of their
+  // names' hashes, so that reading n members costs n lookups, not n scans. They are gathered in a
+  // vector of their own and moved into the object once it is complete: the object's own vector
+  // holds const names, so growing it would copy every member's value, deeply.
+  struct OpenContainer {
+    explicit OpenContainer(bool object) : isObject(object), value(object ? Json::object() : Json::array()) {}
+
+    void add(Json&& element) {
+      if (!isObject) {
+        value.get_ref<Json::array_t&>().push_back(std::move(element));
+        return;
+      }
+      const std::size_t hash = std::hash<std::string>{}(name);
+      const auto [first, last] = index.equal_range(hash);
+      for (auto it = first; it != last; ++it) {
+        if (members[it->second].first == name) {
+          // The last of duplicate names wins, in the place of the first, as in JSON.parse.
+          members[it->second].second = std::move(element);
+          return;
+        }
+      }
+      index.emplace(hash, members.size());
+      members.emplace_back(std::move(name), std::move(element));
+    }
+
+    Json finish() {
+      if (!isObject) return std::move(value);
+      auto& object = static_cast<Json::object_t::Container&>(value.get_ref<Json::object_t&>());
+      object.reserve(members.size());
+      for (auto& [memberName, memberValue] : members) object.emplace_back(std::move(memberName), std::move(memberValue));
+      members.clear();
+      return std::move(value);
+    }
+
+    bool isObject;
+    Json value;
+    std::string name;  // the name of the member whose value is being read
+    std::vector<std::pair<std::string, Json>> members;
+    std::unordered_multimap<std::size_t, std::size_t> index;
+  };
+
+  void readName(OpenContainer& object) {
+    if (pos_ >= text_.size() || text_[pos_] != '"') unexpected();
+    object.name = readString();
+    skipSpace();
+    if (!consume(':')) unexpected();
+    skipSpace();
+  }
+
+  Json readScalar() {
     switch (text_[pos_]) {
-      case '{':
-        return readObject(depth + 1);
-      case '[':
-        return readArray(depth + 1);
       case '"':
         return Json(readString());
       case 't':
@@ -112,42 +199,6 @@ class Reader {
         return Json(nullptr);
       default:
         return Json(readNumber());
-    }
-  }
-
-  Json readObject(int depth) {
-    if (depth > MAX_DEPTH) throw VaultError(ErrorCode::TooLarge, "JSON nested too deeply");
-    ++pos_;  // '{'
-    Json object = Json::object();
-    skipSpace();
-    if (consume('}')) return object;
-    for (;;) {
-      skipSpace();
-      if (pos_ >= text_.size() || text_[pos_] != '"') unexpected();
-      std::string name = readString();
-      skipSpace();
-      if (!consume(':')) unexpected();
-      skipSpace();
-      // The last of duplicate names wins, in the place of the first, as in JSON.parse.
-      object[name] = readValue(depth);
-      skipSpace();
-      if (consume('}')) return object;
-      if (!consume(',')) unexpected();
-    }
-  }
-
-  Json readArray(int depth) {
-    if (depth > MAX_DEPTH) throw VaultError(ErrorCode::TooLarge, "JSON nested too deeply");
-    ++pos_;  // '['
-    Json array = Json::array();
-    skipSpace();
-    if (consume(']')) return array;
-    for (;;) {
-      skipSpace();
-      array.push_back(readValue(depth));
-      skipSpace();
-      if (consume(']')) return array;
-      if (!consume(',')) unexpected();
     }
   }
 
@@ -333,14 +384,35 @@ std::u16string heldUtf16Units(std::string_view s) {
   return units;
 }
 
-// Member names in UTF-16 code unit order; for names within the Basic Multilingual Plane this is
-// byte order, so the conversion is only paid when a name holds a four-byte character.
-bool utf16Less(const std::string& a, const std::string& b) {
-  const auto wide = [](const std::string& s) {
-    return std::any_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) >= 0xF0; });
-  };
-  if (!wide(a) && !wide(b)) return a < b;
-  return heldUtf16Units(a) < heldUtf16Units(b);
+// Whether a name holds a four-byte character, the one place where UTF-8 byte order and UTF-16 code
+// unit order differ.
+bool hasWideChar(const std::string& s) {
+  return std::any_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) >= 0xF0; });
+}
+
+using Member = Json::object_t::value_type;
+
+// An object's members in UTF-16 code unit order of their names. That is byte order unless a name
+// holds a four-byte character; then every name is converted once, not at each comparison.
+std::vector<const Member*> sortedMembers(const Json& object) {
+  const auto& all = object.get_ref<const Json::object_t&>();
+  std::vector<const Member*> members;
+  members.reserve(all.size());
+  bool wide = false;
+  for (const Member& m : all) {
+    members.push_back(&m);
+    wide = wide || hasWideChar(m.first);
+  }
+  if (!wide) {
+    std::sort(members.begin(), members.end(), [](const Member* a, const Member* b) { return a->first < b->first; });
+    return members;
+  }
+  std::vector<std::pair<std::u16string, const Member*>> keyed;
+  keyed.reserve(members.size());
+  for (const Member* m : members) keyed.emplace_back(heldUtf16Units(m->first), m);
+  std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (std::size_t i = 0; i < keyed.size(); ++i) members[i] = keyed[i].second;
+  return members;
 }
 
 void writeCanonical(std::string& out, const Json& v, NonFinite nonFinite = NonFinite::asNull) {
@@ -363,19 +435,16 @@ void writeCanonical(std::string& out, const Json& v, NonFinite nonFinite = NonFi
       break;
     }
     case Json::value_t::object: {
-      std::vector<const std::string*> names;
-      names.reserve(v.size());
-      for (const auto& item : v.items()) names.push_back(&item.key());
-      std::sort(names.begin(), names.end(),
-                [](const std::string* a, const std::string* b) { return utf16Less(*a, *b); });
+      // Written from the sorted list: looking each name up again would scan the members.
+      const std::vector<const Member*> members = sortedMembers(v);
       out += '{';
       bool first = true;
-      for (const std::string* name : names) {
+      for (const Member* m : members) {
         if (!first) out += ',';
         first = false;
-        writeString(out, *name);
+        writeString(out, m->first);
         out += ':';
-        writeCanonical(out, v.at(*name), nonFinite);
+        writeCanonical(out, m->second, nonFinite);
       }
       out += '}';
       break;

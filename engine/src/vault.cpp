@@ -207,9 +207,9 @@ void checkCiphertextSize(const Bytes& ciphertext) {
     throw VaultError(ErrorCode::TooLarge, "Vault too large (max 1024 KiB)");
 }
 
-std::string openedText(const Bytes& opened) {
+std::string openedText(const SecretBytes& opened) {
   try {
-    return fromUtf8(opened);
+    return fromUtf8(opened.span());
   } catch (const VaultError&) {
     throw VaultError(ErrorCode::Malformed,
                      "Decrypted bytes are not valid UTF-8 (vault may be corrupted)");
@@ -439,7 +439,8 @@ std::string openVaultDocument(const VaultDocument& doc, std::span<const std::uin
 
   if (doc.layout == 1) {
     bool ok = ciphertext.size() >= crypto::AEAD_TAG_BYTES;
-    Bytes opened(ok ? ciphertext.size() - crypto::AEAD_TAG_BYTES : 0);
+    // The opened bytes sit in secret storage, wiped whichever way this returns.
+    SecretBytes opened(ok ? ciphertext.size() - crypto::AEAD_TAG_BYTES : 0);
     if (ok) {
       ok = crypto::aeadDecrypt(opened.data(), ciphertext.data(), ciphertext.size(), aad.data(),
                                aad.size(), doc.content.nonce.data(), phraseKey.data());
@@ -457,7 +458,7 @@ std::string openVaultDocument(const VaultDocument& doc, std::span<const std::uin
   if (!unwrapped) throw VaultError(ErrorCode::WrongPhrase, WRONG_PHRASE);
 
   if (ciphertext.size() < crypto::AEAD_TAG_BYTES) throw VaultError(ErrorCode::Tampered, TAMPERED);
-  Bytes opened(ciphertext.size() - crypto::AEAD_TAG_BYTES);
+  SecretBytes opened(ciphertext.size() - crypto::AEAD_TAG_BYTES);
   const bool ok = crypto::aeadDecrypt(opened.data(), ciphertext.data(), ciphertext.size(),
                                       aad.data(), aad.size(), doc.content.nonce.data(),
                                       vaultKey.data());

@@ -40,6 +40,16 @@ TEST(ParseVaultInput, SharedCaseTable) {
 
 // Past the prefix the decoder's and the reader's own messages come through, never the
 // replacements that would send the user looking for a different kind of file.
+// One cap for every host, checked before any work: at the cap the input is read as usual.
+TEST(ParseVaultInput, RefusesInputOverTheCap) {
+  std::string input(MAX_VAULT_INPUT_BYTES, ' ');
+  EXPECT_EQ(test::errorOf([&] { parseVaultInput(input); }), "Paste a vault first");
+  input += ' ';
+  const auto failure = test::failureOf([&] { parseVaultInput(input); });
+  EXPECT_EQ(failure.code, "too-large");
+  EXPECT_EQ(failure.message, "Vault input too large (max 32 MiB)");
+}
+
 TEST(ParseVaultInput, TextFormPayloadErrorsAreNotReplaced) {
   const std::string notUtf8 =
       std::string(VAULT_TEXT_PREFIX_V2) + b64urlEncode(Bytes{'{', 0xFF, '}'});

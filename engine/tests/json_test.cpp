@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
 
 #include "orvel/error.h"
 #include "orvel/json.h"
@@ -64,8 +65,34 @@ TEST(JsonReader, ManyTinyValuesAreRefusedBeforeTheTreeGrows) {
 
 TEST(JsonReader, DeepNestingIsRefusedNotACrash) {
   EXPECT_THROW(parseJson(std::string(100000, '[')), VaultError);
-  const std::string ok = std::string(500, '[') + std::string(500, ']');
-  EXPECT_NO_THROW(parseJson(ok));
+  const auto nested = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  EXPECT_NO_THROW(parseJson(nested(512)));
+  EXPECT_EQ(test::failureOf([&] { parseJson(nested(513)); }).message, "JSON nested too deeply");
+  EXPECT_NO_THROW(parseJson("{\"a\":" + nested(511) + "}"));
+}
+
+// Many members, every one named twice: each lookup goes through the index, and a lookup that
+// found the wrong member, or none, would show in the order, the values or the sorted form.
+TEST(JsonReader, ManyMembersKeepJsonParseRules) {
+  constexpr int N = 30000;
+  std::string text = "{";
+  for (int i = 0; i < N; ++i) text += "\"m" + std::to_string(i) + "\":1,";
+  for (int i = N - 1; i >= 0; --i) text += "\"m" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+  text.back() = '}';
+  const Json value = parseJson(text);
+  ASSERT_EQ(value.size(), static_cast<std::size_t>(N));
+  int i = 0;
+  for (const auto& item : value.items()) {
+    ASSERT_EQ(item.key(), "m" + std::to_string(i)) << "the first of two names keeps its place";
+    ASSERT_EQ(item.value().get<int>(), i) << "the last value wins";
+    ++i;
+  }
+  std::map<std::string, int> sorted;
+  for (int k = 0; k < N; ++k) sorted["m" + std::to_string(k)] = k;
+  std::string canonical = "{";
+  for (const auto& [name, v] : sorted) canonical += "\"" + name + "\":" + std::to_string(v) + ",";
+  canonical.back() = '}';
+  EXPECT_EQ(canonicalJSON(value), canonical);
 }
 
 TEST(JsonReader, DuplicateKeepsThePlaceOfTheFirst) {

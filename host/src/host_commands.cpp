@@ -57,8 +57,40 @@ std::optional<std::string> saveStartFolder(const FileSystem& files) {
   return home;
 }
 
+std::string plainSaveName(std::string_view proposed) {
+  // Only the last component: whatever names a folder, on any platform, goes.
+  if (const std::size_t slash = proposed.find_last_of("/\\"); slash != std::string_view::npos)
+    proposed.remove_prefix(slash + 1);
+  std::string name;
+  for (std::size_t i = 0; i < proposed.size(); ++i) {
+    const auto c = static_cast<unsigned char>(proposed[i]);
+    const bool c1 = c == 0xC2 && i + 1 < proposed.size() &&
+                    static_cast<unsigned char>(proposed[i + 1]) >= 0x80 &&
+                    static_cast<unsigned char>(proposed[i + 1]) < 0xA0;
+    if (c1) {
+      ++i;
+      continue;
+    }
+    if (c >= 0x20 && c != 0x7F) name += static_cast<char>(c);
+  }
+  if (name.empty() || name == "." || name == "..") return "vault.json";
+  if (name.size() <= MAX_SAVE_NAME_BYTES) return name;
+  // The ending is what follows the last dot, with one more dotted part when short (".vault.json").
+  std::size_t dot = name.rfind('.');
+  if (dot != std::string::npos && dot > 0) {
+    const std::size_t before = name.rfind('.', dot - 1);
+    if (before != std::string::npos && before > 0 && name.size() - before <= 16) dot = before;
+  }
+  std::string ending = dot != std::string::npos && name.size() - dot <= 32 ? name.substr(dot) : "";
+  std::size_t keep = MAX_SAVE_NAME_BYTES - ending.size();
+  // Cut on a character boundary, never inside a multi-byte character.
+  while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+  return name.substr(0, keep) + ending;
+}
+
 DialogOptions saveDialogOptions(const std::string& filename, const FileSystem& files) {
-  return {"Save vault file", filename, {saveFilterFor(filename)}, saveStartFolder(files)};
+  // The filter follows the name as the page sent it; the dialog only ever proposes a plain name.
+  return {"Save vault file", plainSaveName(filename), {saveFilterFor(filename)}, saveStartFolder(files)};
 }
 
 DialogOptions openDialogOptions() {

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "orvel/constants.h"
 #include "platform/platform.h"
 
 namespace orvel::host {
@@ -35,11 +36,16 @@ struct HostServices {
   TaskRunner& tasks;
 };
 
-// A vault, even at the engine's largest ciphertext and as a recovery sheet, is a few MiB; a file
-// far beyond that is not a vault, and reading it whole could take the application down.
-inline constexpr std::size_t MAX_PICKED_FILE_BYTES = 32u * 1024u * 1024u;
+// The engine's one input cap: a file larger than any vault is not read.
+inline constexpr std::size_t MAX_PICKED_FILE_BYTES = MAX_VAULT_INPUT_BYTES;
+
+// The longest name a save proposes, in bytes: room to spare below every file system's 255.
+inline constexpr std::size_t MAX_SAVE_NAME_BYTES = 200;
 
 FileFilter saveFilterFor(std::string_view filename);
+// The page's proposed name as a plain file name: no folder part, no control characters, not "."
+// or "..", at most MAX_SAVE_NAME_BYTES with its ending kept; "vault.json" when nothing is left.
+std::string plainSaveName(std::string_view proposed);
 std::optional<std::string> saveStartFolder(const FileSystem& files);
 DialogOptions saveDialogOptions(const std::string& filename, const FileSystem& files);
 DialogOptions openDialogOptions();

@@ -2,6 +2,8 @@
 // window until it closes. Reads no settings; the options that print and exit are answered before
 // GTK starts.
 #include <gtk/gtk.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -45,6 +47,12 @@ int main(int argc, char** argv) {
     case Invocation::Action::OpenWindow:
       break;
   }
+
+  // No core dumps: the web view's processes, which hold the phrase and the opened message, inherit
+  // the zero limit; this one is also closed to other processes of the same user.
+  const rlimit noCore{0, 0};
+  setrlimit(RLIMIT_CORE, &noCore);
+  prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
 
   g_set_prgname(std::string(APP_ID).c_str());
   g_set_application_name(std::string(PRODUCT_NAME).c_str());

@@ -43,6 +43,45 @@ TEST(SaveFilter, FollowsTheNameEnding) {
   }
 }
 
+// The dialog only ever proposes a plain file name, so one Return can never save elsewhere than
+// in the folder it shows; the filter still follows the name the page sent.
+TEST(SaveVaultFile, ProposesOnlyAPlainFileName) {
+  const std::string longStem(240, 's');
+  // 203 bytes, where byte 200 would fall inside the second e-acute.
+  const std::string wide = std::string(195, 'w') + "\u00e9\u00e9.txt";
+  const struct {
+    std::string sent, proposed, filter;
+  } cases[] = {
+      {"vault-1.vault.json", "vault-1.vault.json", "Vault"},
+      {"../../x", "x", "Vault"},
+      {"/abs/path", "path", "Vault"},
+      {"~/x", "x", "Vault"},
+      {"..\\..\\win.vault.json", "win.vault.json", "Vault"},
+      {std::string("nul\0after.vault.json", 20), "nulafter.vault.json", "Vault"},
+      {"a\x1b[31mb\tc\x7f\xc2\x9b" "d.txt", "a[31mbcd.txt", "Recovery sheet"},
+      {"..", "vault.json", "Vault"},
+      {"/", "vault.json", "Vault"},
+      {"dir/.", "vault.json", "Vault"},
+      {"", "vault.json", "Vault"},
+      {longStem + ".vault.json", std::string(189, 's') + ".vault.json", "Vault"},
+      {longStem + ".TXT", std::string(196, 's') + ".TXT", "Recovery sheet"},
+      {wide, std::string(195, 'w') + ".txt", "Recovery sheet"},
+  };
+  for (const auto& c : cases) {
+    Bridge host;
+    Answers answers;
+    nlohmann::json request = SAVE_REQUEST;
+    request["args"]["payload"]["filename"] = c.sent;
+    host.invoke(request, answers);
+    ASSERT_EQ(host.dialogs.shown.size(), 1u) << c.sent;
+    const DialogOptions& options = host.dialogs.shown[0].options;
+    EXPECT_EQ(options.proposedName, c.proposed) << c.sent;
+    ASSERT_EQ(options.filters.size(), 1u);
+    EXPECT_EQ(options.filters[0].name, c.filter) << c.sent;
+    EXPECT_LE(options.proposedName->size(), MAX_SAVE_NAME_BYTES);
+  }
+}
+
 TEST(SaveStartFolder, PrefersHomeThenUserProfileAndTheirDownloads) {
   const struct {
     std::optional<std::string> home, profile;

@@ -55,6 +55,25 @@ TEST_F(PosixFileSystemTest, ASavedFileKeepsItsPermissions) {
   EXPECT_EQ(st.st_mode & 07777, 0640u) << "the saved file lost its permissions";
 }
 
+// The temporary file's name is short, so the longest name the file system takes can be saved.
+TEST_F(PosixFileSystemTest, SavesUnderTheLongestNameTheFileSystemTakes) {
+  const std::string target = path(std::string(250, 'n') + ".json");
+  ASSERT_EQ(files_.replaceFile(target, "new"), std::nullopt);
+  EXPECT_EQ(read(target), "new");
+  EXPECT_EQ(entries().size(), 1u) << "a temporary file was left";
+}
+
+// Saving over a file keeps its permissions, but never a setuid or setgid bit.
+TEST_F(PosixFileSystemTest, TheNewFileNeverGetsSetuidOrSetgid) {
+  const std::string target = path("v.vault.json");
+  write(target, "old");
+  ASSERT_EQ(chmod(target.c_str(), 06750), 0);
+  ASSERT_EQ(files_.replaceFile(target, "new"), std::nullopt);
+  struct stat st {};
+  ASSERT_EQ(stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0750u);
+}
+
 TEST_F(PosixFileSystemTest, SavingThroughALinkReplacesTheFileItPointsTo) {
   const std::string target = path("real.json"), link = path("link.json");
   write(target, "old");

@@ -115,6 +115,18 @@ test('a V1 vault opens and its summary names its own schema', async () => {
   assert.equal(r.meta, `Mode: your own note  |  Created: ${forms.v1.created_at}  |  Schema: ${forms.v1.schema} v${forms.v1.version}`);
 });
 
+test("a vault carrying nesting at the reader's limit opens in the background worker", async () => {
+  // The vault's own object is the first level; 511 arrays inside it reach the limit of 512.
+  const deep = '{"deep":' + '['.repeat(511) + ']'.repeat(511) + ',' + forms.pretty.slice(1);
+  assert.deepEqual(await openWith(deep, PHRASE), OK);
+  assert.equal((await result()).text, MESSAGE);
+  const tooDeep = '{"deep":' + '['.repeat(512) + ']'.repeat(512) + ',' + forms.pretty.slice(1);
+  assert.deepEqual(await openWith(tooDeep, PHRASE), {
+    text: 'Could not parse vault. Drop the .vault.json file or the recovery sheet .txt file.',
+    className: 'vault-status vault-status-err',
+  });
+});
+
 test('the file input loads a file as text', async () => {
   const cases = [
     ['my.vault.json', Buffer.concat([Buffer.from([0xef, 0xbb, 0xbf]), Buffer.from(forms.pretty)]), forms.pretty],
@@ -165,6 +177,57 @@ test('a dropped vault file or recovery sheet loads, only the first of two files,
   });
   await page.waitForTimeout(100);
   assert.equal(await page.inputValue('#vault-decrypt-input'), forms.sheet);
+});
+
+test("input over the engine's cap is refused at once: pasted, chosen or dropped", async () => {
+  const refused = 'Vault input too large (max 32 MiB)';
+  await page.fill('#vault-decrypt-input', forms.pretty);
+  // A chosen or dropped file over the cap is refused by its size: the reader never starts.
+  const files = await page.evaluate(() => {
+    let reads = 0;
+    const readAsText = FileReader.prototype.readAsText;
+    FileReader.prototype.readAsText = function (...args) {
+      reads++;
+      return readAsText.apply(this, args);
+    };
+    const big = () => {
+      const dt = new DataTransfer();
+      dt.items.add(new File([new Uint8Array(MAX_VAULT_INPUT_BYTES + 1)], 'big.vault.json'));
+      return dt;
+    };
+    const seen = [];
+    const status = () => document.getElementById('vault-decrypt-status');
+    const input = document.getElementById('vault-decrypt-file');
+    input.files = big().files;
+    input.dispatchEvent(new Event('change'));
+    seen.push([status().textContent, status().className]);
+    status().textContent = '';
+    document.getElementById('vault-decrypt-dropzone')
+      .dispatchEvent(new DragEvent('drop', { bubbles: true, cancelable: true, dataTransfer: big() }));
+    seen.push([status().textContent, status().className]);
+    FileReader.prototype.readAsText = readAsText;
+    return { seen, reads };
+  });
+  const line = [`big.vault.json: ${refused}`, 'vault-status vault-status-err'];
+  assert.deepEqual(files, { seen: [line, line], reads: 0 });
+  assert.equal(await page.inputValue('#vault-decrypt-input'), forms.pretty, 'the text area keeps its text');
+
+  // Pasted text over the cap, counted in UTF-8 bytes (fewer characters than the cap, each of
+  // three bytes): refused before any job starts. Set and submitted from the page's script, since
+  // typing it would take the test's time.
+  await page.fill('#vault-decrypt-password', PHRASE);
+  for (const [unit, count] of [['\u20ac', 3]]) {
+    await page.evaluate(([u, n]) => {
+      document.getElementById('vault-decrypt-status').textContent = '';
+      document.getElementById('vault-decrypt-input').value = u.repeat(Math.floor(MAX_VAULT_INPUT_BYTES / n) + 1);
+      document.getElementById('vault-decrypt-form').requestSubmit();
+    }, [unit, count]);
+    await page.waitForFunction((text) => document.getElementById('vault-decrypt-status').textContent === text,
+      refused, { timeout: 60000 });
+    assert.equal(await page.getAttribute('#vault-decrypt-status', 'class'), 'vault-status vault-status-err', unit);
+    await page.evaluate(() => { document.getElementById('vault-decrypt-input').value = ''; });
+  }
+  await page.fill('#vault-decrypt-input', '');
 });
 
 test('Clear wipes the opened message and its summary and returns to the input area', async () => {

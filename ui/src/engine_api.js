@@ -19,6 +19,8 @@ var NONCE_BYTES = ENGINE_CONSTANTS.NONCE_BYTES;
 var KEY_BYTES = ENGINE_CONSTANTS.KEY_BYTES;
 var MAX_PLAINTEXT_BYTES = ENGINE_CONSTANTS.MAX_PLAINTEXT_BYTES;
 var MAX_CIPHERTEXT_BYTES = ENGINE_CONSTANTS.MAX_CIPHERTEXT_BYTES;
+var MAX_VAULT_INPUT_BYTES = ENGINE_CONSTANTS.MAX_VAULT_INPUT_BYTES;
+var VAULT_INPUT_TOO_LARGE = ENGINE_CONSTANTS.VAULT_INPUT_TOO_LARGE;
 var VAULT_TEXT_PREFIX_V1 = ENGINE_CONSTANTS.VAULT_TEXT_PREFIX_V1;
 var VAULT_TEXT_PREFIX_V2 = ENGINE_CONSTANTS.VAULT_TEXT_PREFIX_V2;
 var MIN_STRENGTH_SCORE = ENGINE_CONSTANTS.MIN_STRENGTH_SCORE;
@@ -332,11 +334,33 @@ function decryptVaultV1(opts) {
   return openVault(1, opts);
 }
 
+// Whether text would take more than the engine's input cap in UTF-8, counted without encoding it
+// and stopping as soon as the answer is known.
+function overVaultInputCap(text) {
+  if (text.length > MAX_VAULT_INPUT_BYTES) return true;
+  if (text.length * 3 <= MAX_VAULT_INPUT_BYTES) return false;
+  var bytes = 0;
+  for (var i = 0; i < text.length; i++) {
+    var unit = text.charCodeAt(i);
+    if (unit < 0x80) bytes += 1;
+    else if (unit < 0x800) bytes += 2;
+    else if (unit >= 0xd800 && unit <= 0xdbff && i + 1 < text.length &&
+             text.charCodeAt(i + 1) >= 0xdc00 && text.charCodeAt(i + 1) <= 0xdfff) {
+      bytes += 4;
+      i++;
+    } else bytes += 3;
+    if (bytes > MAX_VAULT_INPUT_BYTES) return true;
+  }
+  return false;
+}
+
 // The open panel's open: the pasted input read, checked and opened in one engine call. Returns
 // { message, summary: { mode, created_at, schema, version } }. `onDerivation(opslimit, memlimit)`
 // hears of the key derivation just before it starts, once the vault has passed every check.
 function openVaultInput(text, password, onDerivation) {
   var input = text === undefined || text === null ? "" : String(text);
+  // Refused before it is copied into the engine's memory.
+  if (overVaultInputCap(input)) throw new Error(VAULT_INPUT_TOO_LARGE);
   var phrase = utf8(textOption(password));
   if (pageEngine) pageEngine.onDerivation = onDerivation;
   try {
@@ -354,6 +378,8 @@ function openVaultInput(text, password, onDerivation) {
 
 function parseVaultInput(text) {
   var input = text === undefined || text === null ? "" : String(text);
+  // Refused before it is copied into the engine's memory.
+  if (overVaultInputCap(input)) throw new Error(VAULT_INPUT_TOO_LARGE);
   return JSON.parse(callEngineText("_orvel_parse_vault_input", [utf8(input)]));
 }
 

@@ -168,6 +168,8 @@ EMSCRIPTEN_KEEPALIVE std::uint8_t* orvel_constants() {
     c["KEY_BYTES"] = orvel::KEY_BYTES;
     c["MAX_PLAINTEXT_BYTES"] = orvel::MAX_PLAINTEXT_BYTES;
     c["MAX_CIPHERTEXT_BYTES"] = orvel::MAX_CIPHERTEXT_BYTES;
+    c["MAX_VAULT_INPUT_BYTES"] = orvel::MAX_VAULT_INPUT_BYTES;
+    c["VAULT_INPUT_TOO_LARGE"] = orvel::vaultInputTooLargeText();
     c["VAULT_TEXT_PREFIX_V1"] = orvel::VAULT_TEXT_PREFIX_V1;
     c["VAULT_TEXT_PREFIX_V2"] = orvel::VAULT_TEXT_PREFIX_V2;
     c["MIN_STRENGTH_SCORE"] = orvel::MIN_STRENGTH_SCORE;

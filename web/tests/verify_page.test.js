@@ -68,7 +68,13 @@ test('an untouched web version: every file matches and the signature is good', a
     assert.equal(seen.version, VERSION);
     assert.equal(seen.commit, COMMIT);
     const trusted = await page.textContent('#verify-trusted-comment');
-    assert.equal(trusted, `Orvel ${VERSION} integrity record, commit ${COMMIT}`);
+    const signedAt = trusted.match(/^Orvel (\S+) integrity record, commit (\S+), signed (\d{4}-\d\d-\d\d)T(\d\d:\d\d):\d\dZ$/);
+    assert.deepEqual(signedAt && signedAt.slice(1, 3), [VERSION, COMMIT], trusted);
+    // The signed version and its moment of signing stand beside the verdict, with the advice.
+    assert.equal(await page.textContent('#verify-release'), `This is Orvel ${VERSION}, signed on ` +
+      `${signedAt[3]} ${signedAt[4]} UTC. Compare this version with the one printed on your recovery ` +
+      'sheet: an older version is signed too, and its files match its own record.');
+    assert.ok(await page.isVisible('#verify-release'));
     // The key it checks with is on show, as the README prints it.
     const keyLine = fs.readFileSync(keys.publicKey, 'utf8').trim().split('\n').pop();
     assert.equal(await page.textContent('#verify-public-key'), keyLine);
@@ -140,6 +146,53 @@ for (const c of TAMPERED) {
       assert.match(seen.signature, c.signature);
       assert.ok(!seen.summaryOk, `the summary must warn: ${seen.summary}`);
       assert.match(seen.summary, c.summary);
+    } finally {
+      await context.close();
+    }
+  });
+}
+
+// Records far beyond any published one are refused before the page spends time on them.
+const record = (files, commit = COMMIT) => Buffer.from(JSON.stringify({ version: VERSION, commit, files }));
+const fileEntry = (i) => ({ name: `f${i}.js`, size: 1, sha256: '0'.repeat(64) });
+const REFUSED = [
+  {
+    name: 'a record larger than 64 KiB',
+    body: record([fileEntry(0)], 'c'.repeat(100 * 1024)),
+    summary: 'Do not trust this copy: the integrity record is larger than any Orvel record (over 64 KiB).',
+  },
+  {
+    name: 'a record listing 5,000 files, by its size',
+    body: record(Array.from({ length: 5000 }, (_, i) => fileEntry(i))),
+    summary: 'Do not trust this copy: the integrity record is larger than any Orvel record (over 64 KiB).',
+  },
+  {
+    name: 'a record listing 100 files',
+    body: record(Array.from({ length: 100 }, (_, i) => fileEntry(i))),
+    summary: 'Do not trust this copy: the integrity record lists 100 files, more than any Orvel record (at most 64).',
+  },
+  {
+    name: 'a record giving a file of 1 GiB',
+    body: record([{ ...fileEntry(0), size: 1 << 30 }]),
+    summary: 'Do not trust this copy: the integrity record gives a file of 1073741824 bytes, more than any file of the vault page (at most 64 MiB).',
+  },
+];
+
+for (const c of REFUSED) {
+  test(`refused: ${c.name}`, async () => {
+    let fetched = 0;
+    const routes = {
+      '**/integrity.json': replace(c.body),
+      '**/chat/*': (route) => { fetched++; return route.continue(); },
+    };
+    const { page, context } = await session.openPage({ path: '/verify/', routes });
+    try {
+      const seen = await verdict(page);
+      assert.equal(seen.summary, c.summary);
+      assert.ok(!seen.summaryOk);
+      assert.deepEqual(seen.files, {}, 'no file is listed');
+      assert.equal(fetched, 0, 'no file is fetched');
+      assert.ok(await page.isHidden('#verify-release'));
     } finally {
       await context.close();
     }

@@ -10,6 +10,15 @@
   // A record names plain files of one folder, never a path.
   const FILE_NAME = /^[A-Za-z0-9][A-Za-z0-9._-]*$/;
   const SHA256_HEX = /^[0-9a-f]{64}$/;
+  // Far above any record and signature ever published (a few hundred bytes, six files): a server
+  // that sends more is refused before the page spends time or memory on it.
+  const MAX_RECORD_BYTES = 64 * 1024;
+  const MAX_SIGNATURE_BYTES = 16 * 1024;
+  const MAX_RECORD_FILES = 64;
+  const MAX_FILE_BYTES = 64 * 1024 * 1024;
+  // What the assembler appends to the signed note: the moment of signing.
+  const SIGNED_AT = /, signed (\d{4}-\d{2}-\d{2})T(\d{2}:\d{2}):\d{2}(?:\.\d+)?Z$/;
+  const TOO_LARGE = Symbol("too large");
 
   const $ = (id) => document.getElementById(id);
 
@@ -89,6 +98,16 @@
 
   function parseRecord(bytes) {
     const record = JSON.parse(new TextDecoder("utf-8", { fatal: true }).decode(bytes));
+    if (record && Array.isArray(record.files) && record.files.length > MAX_RECORD_FILES) {
+      throw new RecordRefused(`the integrity record lists ${record.files.length} files, more than ` +
+        `any Orvel record (at most ${MAX_RECORD_FILES})`);
+    }
+    const huge = record && Array.isArray(record.files) &&
+      record.files.find((f) => f && Number.isSafeInteger(f.size) && f.size > MAX_FILE_BYTES);
+    if (huge) {
+      throw new RecordRefused(`the integrity record gives a file of ${huge.size} bytes, more than ` +
+        `any file of the vault page (at most ${MAX_FILE_BYTES / 1048576} MiB)`);
+    }
     const wellFormed = record && typeof record.version === "string" &&
       typeof record.commit === "string" && Array.isArray(record.files) &&
       record.files.length > 0 &&
@@ -99,12 +118,39 @@
     return record;
   }
 
-  // The bytes the server sends now, not a cached copy; null when it sends none.
-  async function fetchBytes(url) {
+  // A refusal whose message the summary shows as it stands.
+  class RecordRefused extends Error {}
+
+  // The bytes the server sends now, not a cached copy; null when it sends none, TOO_LARGE as soon
+  // as it sends more than `cap` bytes, which are never read further.
+  async function fetchBytes(url, cap) {
     try {
       const response = await fetch(url, { cache: "no-store", credentials: "omit" });
       if (!response.ok) return null;
-      return new Uint8Array(await response.arrayBuffer());
+      if (Number(response.headers.get("content-length")) > cap) {
+        response.body?.cancel();
+        return TOO_LARGE;
+      }
+      const reader = response.body.getReader();
+      const chunks = [];
+      let total = 0;
+      for (;;) {
+        const { done, value } = await reader.read();
+        if (done) break;
+        total += value.length;
+        if (total > cap) {
+          reader.cancel();
+          return TOO_LARGE;
+        }
+        chunks.push(value);
+      }
+      const bytes = new Uint8Array(total);
+      let at = 0;
+      for (const chunk of chunks) {
+        bytes.set(chunk, at);
+        at += chunk.length;
+      }
+      return bytes;
     } catch {
       return null;
     }
@@ -141,12 +187,14 @@
   }
 
   function addFileRow(entry, bytes, digest) {
-    const matches = bytes !== null && bytes.length === entry.size && digest === entry.sha256;
+    const matches = bytes !== null && bytes !== TOO_LARGE && bytes.length === entry.size &&
+      digest === entry.sha256;
     const row = document.createElement("tr");
     row.dataset.file = entry.name;
     const cells = [0, 1, 2, 3].map(() => document.createElement("td"));
     cells[0].appendChild(codeElement(entry.name));
-    cells[1].textContent = bytes === null ? "not found on this server" : String(bytes.length);
+    cells[1].textContent = bytes === null ? "not found on this server"
+      : bytes === TOO_LARGE ? `more than ${entry.size}` : String(bytes.length);
     if (digest !== null) cells[2].appendChild(codeElement(digest));
     if (!matches) {
       const expected = document.createElement("span");
@@ -198,14 +246,33 @@
       return "invalid";
     }
     setText("verify-trusted-comment", signature.trustedComment);
+    signedAt = SIGNED_AT.exec(signature.trustedComment);
     setStatus("verify-signature", "ok", "The signature is good: this record was signed with the " +
       "key shown below.");
     return null;
   }
 
+  // The signed record's version and its moment of signing, where a reader cannot miss them: a
+  // record of an older version, signed in its day, passes every check of this page.
+  function showSignedRelease(version) {
+    const when = signedAt ? `${signedAt[1]} ${signedAt[2]} UTC` : "at a time the signature does not record";
+    setText("verify-release", `This is Orvel ${version}, signed ${signedAt ? "on " : ""}${when}. ` +
+      "Compare this version with the one printed on your recovery sheet: an older version is " +
+      "signed too, and its files match its own record.");
+    $("verify-release").hidden = false;
+  }
+
+  let signedAt = null;
+
   async function run() {
-    const [recordBytes, signatureBytes] =
-      await Promise.all([fetchBytes(RECORD_URL), fetchBytes(SIGNATURE_URL)]);
+    const [recordBytes, signatureBytes] = await Promise.all([
+      fetchBytes(RECORD_URL, MAX_RECORD_BYTES), fetchBytes(SIGNATURE_URL, MAX_SIGNATURE_BYTES)]);
+    if (recordBytes === TOO_LARGE) {
+      setStatus("verify-signature", "err", "The integrity record was not checked.");
+      setSummary(false, "Do not trust this copy: the integrity record is larger than any Orvel " +
+        `record (over ${MAX_RECORD_BYTES / 1024} KiB).`);
+      return;
+    }
     if (recordBytes === null) {
       setStatus("verify-signature", "err", "This server publishes no integrity record.");
       setSummary(false, "Cannot check: there is no integrity record.");
@@ -221,13 +288,18 @@
       setSummary(false, "Cannot check: the crypto library did not start.");
       return;
     }
-    const signatureFailure = await checkSignature(sodium, signatureBytes, recordBytes);
+    const signatureFailure = signatureBytes === TOO_LARGE
+      ? (setStatus("verify-signature", "err", "The signature does not verify: the signature file " +
+        `is larger than any minisign signature (over ${MAX_SIGNATURE_BYTES / 1024} KiB). Do not ` +
+        "trust this record or the files it lists."), "invalid")
+      : await checkSignature(sodium, signatureBytes, recordBytes);
 
     let record;
     try {
       record = parseRecord(recordBytes);
-    } catch {
-      setSummary(false, "Do not trust this copy: the integrity record cannot be read.");
+    } catch (err) {
+      setSummary(false, err instanceof RecordRefused ? `Do not trust this copy: ${err.message}.`
+        : "Do not trust this copy: the integrity record cannot be read.");
       return;
     }
     setText("verify-version", record.version);
@@ -235,8 +307,9 @@
 
     let mismatches = 0;
     for (const entry of record.files) {
-      const bytes = await fetchBytes(FILES_URL + encodeURIComponent(entry.name));
-      const digest = bytes === null ? null : await sha256Hex(sodium, bytes);
+      // A file is read no further than the size the record gives it.
+      const bytes = await fetchBytes(FILES_URL + encodeURIComponent(entry.name), entry.size);
+      const digest = bytes === null || bytes === TOO_LARGE ? null : await sha256Hex(sodium, bytes);
       if (!addFileRow(entry, bytes, digest)) mismatches++;
     }
 
@@ -245,7 +318,10 @@
     if (mismatches) problems.push(`${mismatches} of ${total} files do not match the record`);
     if (signatureFailure) problems.push(SIGNATURE_SUMMARY[signatureFailure]);
     if (problems.length) setSummary(false, `Do not trust this copy: ${problems.join(", and ")}.`);
-    else setSummary(true, `All ${total} files match the signed record.`);
+    else {
+      setSummary(true, `All ${total} files match the signed record.`);
+      showSignedRelease(record.version);
+    }
   }
 
   document.addEventListener("DOMContentLoaded", () => {

@@ -22,6 +22,10 @@ inline constexpr std::size_t NONCE_BYTES = 24;
 inline constexpr std::size_t KEY_BYTES = 32;
 inline constexpr std::size_t MAX_PLAINTEXT_BYTES = 262144;
 inline constexpr std::size_t MAX_CIPHERTEXT_BYTES = 1048576;
+// The largest vault input any host reads, in bytes: far above the largest vault, even as a
+// recovery sheet, and low enough that reading and parsing it stays cheap. The tool, the native
+// host and the page all refuse input beyond it before reading it.
+inline constexpr std::size_t MAX_VAULT_INPUT_BYTES = 32u * 1024u * 1024u;
 inline constexpr std::string_view VAULT_TEXT_PREFIX_V1 = "ZEL-VAULT-V1.";
 inline constexpr std::string_view VAULT_TEXT_PREFIX_V2 = "ZEL-VAULT-V2.";
 inline constexpr int MIN_STRENGTH_SCORE = 3;

@@ -17,8 +17,12 @@ inline constexpr std::string_view SHEET_END_MARKER = "----- END ZEL-KOVA-TR VAUL
 std::string_view trimEcmaWhiteSpace(std::string_view text);
 
 // Recognises a recovery sheet, a text form or raw JSON, in that order, and returns the vault
-// document as read; decryptVault judges it. Throws VaultError with the user-facing message.
+// document as read; decryptVault judges it. Throws VaultError with the user-facing message; input
+// over MAX_VAULT_INPUT_BYTES is refused before any work.
 Json parseVaultInput(std::string_view text);
+
+// The refusal of input over MAX_VAULT_INPUT_BYTES, in every host's words.
+std::string vaultInputTooLargeText();
 
 // The prefix for the vault's layout followed by the base64url of its canonical JSON.
 std::string vaultTextForm(const Json& vault);

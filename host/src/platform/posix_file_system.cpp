@@ -74,14 +74,14 @@ bool PosixFileSystem::isDirectory(const std::string& path) const {
 std::optional<std::string> PosixFileSystem::replaceFile(const std::string& path,
                                                         std::string_view bytes) {
   const std::filesystem::path target = resolveTarget(path);
-  std::string tempPath =
-      (target.parent_path() / ("." + target.filename().string() + ".orvel-XXXXXX")).string();
+  // A short temporary name, so that any name the file system takes can be saved.
+  std::string tempPath = (target.parent_path() / ".orvel-XXXXXX").string();
   const int fd = mkostemp(tempPath.data(), O_CLOEXEC);
   if (fd < 0) return reason(errno);
 
   struct stat existing {};
   const mode_t mode = stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)
-                          ? existing.st_mode & 07777
+                          ? existing.st_mode & 0777
                           : 0666 & ~currentUmask();
   int error = 0;
   bool ok = fchmod(fd, mode) == 0 || (error = errno, false);
@@ -93,12 +93,14 @@ std::optional<std::string> PosixFileSystem::replaceFile(const std::string& path,
     unlink(tempPath.c_str());
     return reason(error);
   }
-  // Make the rename itself durable; the new content is already on disk.
+  // Make the rename itself durable; the new content is already on disk. A folder that cannot be
+  // opened for reading, or whose file system cannot sync folders (EINVAL), is left as it is.
   if (const int dir = open(target.parent_path().empty() ? "." : target.parent_path().c_str(),
                            O_RDONLY | O_DIRECTORY | O_CLOEXEC);
       dir >= 0) {
-    fsync(dir);
+    const int synced = fsync(dir) == 0 ? 0 : errno;
     close(dir);
+    if (synced != 0 && synced != EINVAL) return reason(synced);
   }
   return std::nullopt;
 }

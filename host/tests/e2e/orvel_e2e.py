@@ -701,25 +701,9 @@ def test_round_trip(s, opts):
     check(s.text("#vault-decrypt-result-text") == message, "the opened message is the locked one")
 
 
-def test_responsive(s, opts):
-    """During a vault-preset lock the page answers every script call within 100 ms, and an open's
-    busy text is read from the page while the open runs."""
-    needs_page(opts)
-    message = "a message for a window that keeps answering"
-    probe = ("return [document.getElementById('vault-encrypt-status').textContent, "
-             "document.getElementById('vault-encrypt-progress').hasAttribute('aria-valuenow')];")
-
-    def timed_call():
-        started = time.monotonic()
-        answer = s.run(probe)
-        return answer, time.monotonic() - started
-
-    wait_ready(s)
-    # The same calls with the page idle, for the failure message: a loaded machine slows both.
-    idle = []
-    for _ in range(20):
-        idle.append(timed_call()[1])
-        time.sleep(0.05)
+def answers_during_lock(s, message, timed_call):
+    """Locks `message` with the vault preset and calls the page while its key derivation runs.
+    Returns the times of the calls answered while the page still showed the derivation."""
     s.type("#vault-encrypt-message", message)
     s.type("#vault-encrypt-password", STRONG_PHRASE)
     s.click("#vault-lock-preset-vault")
@@ -731,26 +715,39 @@ def test_responsive(s, opts):
     s.click("#vault-encrypt-submit")
     deriving = "return document.getElementById(arguments[0]).hasAttribute('aria-valuenow');"
     wait_until(lambda: s.run(deriving, "vault-encrypt-progress"), 60, "the lock's key derivation", 0.05)
-    slowest = 0.0
-    calls = 0
+    during = []
     while True:
         state, took = timed_call()
         if state != ["Encrypting...", True]:
             break
-        slowest = max(slowest, took)
-        calls += 1
+        during.append(took)
         time.sleep(0.05)
     wait_until(lambda: s.text("#vault-encrypt-status") == LOCKED_TEXT, 60, "the lock to finish", 0.25)
-    check(calls >= 3, f"the page was asked during the lock: {calls} calls")
-    # A machine that cannot answer an idle page within 100 ms cannot judge a busy one either: the
-    # open below is still checked, and the test then reports itself skipped rather than passed.
-    too_loaded = max(idle) >= 0.1
-    if not too_loaded:
-        check(
-            slowest < 0.1,
-            f"every call during the lock was answered within 100 ms: slowest {slowest * 1000:.0f} ms "
-            f"(with the page idle before it: slowest {max(idle) * 1000:.0f} ms)",
-        )
+    return during
+
+
+RESPONSIVE_PROBE = (
+    "return [document.getElementById('vault-encrypt-status').textContent, "
+    "document.getElementById('vault-encrypt-progress').hasAttribute('aria-valuenow')];"
+)
+
+
+def timed_probe(s):
+    started = time.monotonic()
+    answer = s.run(RESPONSIVE_PROBE)
+    return answer, time.monotonic() - started
+
+
+def test_responsive(s, opts):
+    """The page answers script calls while a vault-preset lock's key derivation still runs, and an
+    open's busy text is read from the page while the open runs. Nothing here depends on the
+    machine's speed; how fast the answers come is measured by make bench."""
+    needs_page(opts)
+    message = "a message for a window that keeps answering"
+    wait_ready(s)
+    during = answers_during_lock(s, message, lambda: timed_probe(s))
+    # Each answer showed the derivation still running, so the page answered in the middle of it.
+    check(len(during) >= 3, f"the page answered while the lock derived its key: {len(during)} answers")
 
     vault = s.text("#vault-encrypt-result-json")
     s.click("[data-app-tab=open]")
@@ -771,9 +768,27 @@ def test_responsive(s, opts):
         lambda: s.text("#vault-decrypt-status") == "Decrypted successfully", 60, "the vault to open", 0.25
     )
     check(s.text("#vault-decrypt-result-text") == message, "the opened message is the locked one")
-    if too_loaded:
-        print(f"SKIP: the idle page took {max(idle) * 1000:.0f} ms to answer; too loaded to judge 100 ms")
-        sys.exit(SKIP)
+
+
+def bench_responsive(s, opts):
+    """For make bench: how long the page takes to answer a script call when idle and while a
+    vault-preset lock derives its key, side by side. Asserts nothing about the times."""
+    needs_page(opts)
+    wait_ready(s)
+    idle = []
+    for _ in range(20):
+        idle.append(timed_probe(s)[1])
+        time.sleep(0.05)
+    during = answers_during_lock(s, "a message for the responsiveness bench", lambda: timed_probe(s))
+    ms = lambda v: f"{v * 1000:.0f} ms"
+    idle.sort()
+    during.sort()
+    if not during:
+        print("no call was answered during the lock")
+        return
+    print(f"{'':24}{'median':>10}{'slowest':>10}{'calls':>8}")
+    print(f"{'page idle':24}{ms(idle[len(idle) // 2]):>10}{ms(idle[-1]):>10}{len(idle):>8}")
+    print(f"{'during a vault lock':24}{ms(during[len(during) // 2]):>10}{ms(during[-1]):>10}{len(during):>8}")
 
 
 STORED_VAULT = os.path.join(os.path.dirname(__file__), "../../../testdata/lone_surrogate.vault.json")
@@ -1046,6 +1061,7 @@ TESTS = {
     "busy_in_view": test_busy_in_view,
     "round_trip": test_round_trip,
     "responsive": test_responsive,
+    "responsive_bench": bench_responsive,
     "dialogs": test_dialogs,
     "drop": test_drop,
     "bridge": test_bridge,

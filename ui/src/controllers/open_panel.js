@@ -10,10 +10,13 @@ function vaultSummary(vault) {
 }
 
 // The open as a job: the input and the phrase exactly as they stand; the worker reads the input.
+// Input over the engine's cap is refused here, before it is copied to the worker.
 function openJob() {
+  var input = byId('vault-decrypt-input').value;
+  if (overVaultInputCap(input)) throw new Error(VAULT_INPUT_TOO_LARGE);
   return {
     kind: 'open',
-    input: byId('vault-decrypt-input').value,
+    input: input,
     phrase: byId('vault-decrypt-password').value
   };
 }
@@ -36,6 +39,11 @@ function wireDecryptForm() {
   var fileInput = byId('vault-decrypt-file');
 
   function loadFileIntoTextarea(file) {
+    // A file larger than the cap is no vault: refused by its size, unread.
+    if (file.size > MAX_VAULT_INPUT_BYTES) {
+      setStatus('vault-decrypt-status', file.name + ': ' + VAULT_INPUT_TOO_LARGE, 'err');
+      return;
+    }
     var reader = new FileReader();
     reader.onload = function () {
       byId('vault-decrypt-input').value = reader.result;
