@@ -9,6 +9,7 @@ PORT      ?= 8080
 export NODE_PATH := /usr/share/nodejs
 
 .PHONY: all deps configure build ui web web-serve run test test-native test-sanitize test-windows windows fuzz bench install package clean vectors
+.PHONY: windows-package test-windows-package
 
 all: build
 
@@ -38,7 +39,7 @@ web-serve: web
 run: build
 	@scripts/run.sh $(BUILD)/bin/orvel
 
-test: test-native test-sanitize test-windows
+test: test-native test-sanitize test-windows test-windows-package
 
 test-native: build
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
@@ -83,6 +84,27 @@ install: build
 # orvel_<version>_amd64.deb in $(BUILD)
 package: build
 	@cmake --build $(BUILD) --target package
+
+# The Windows downloads in $(WIN_BUILD), from the Windows build's $(WIN_BUILD)/dist: the setup
+# program orvel-<version>-x64-setup.exe and orvel-<version>-x64-portable.zip, both reproducible.
+VERSION := $(shell sed -n 's/^project.orvel VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+WIN_ICON = $(WIN_BUILD)/host/orvel.ico
+windows-package: windows
+	@python3 packaging/windows/build_package.py --dist $(WIN_BUILD)/dist --out $(WIN_BUILD) \
+	  --icon $(WIN_ICON)
+
+# The setup program installed and uninstalled under Wine, and both downloads built twice. Left out,
+# and said so, where the Windows build has no orvel.exe (no .NET client for the WebView2 SDK).
+test-windows-package: windows
+	@if [ ! -f $(WIN_BUILD)/dist/orvel.exe ]; then \
+	  echo "The Windows downloads are not built or tested: $(WIN_BUILD)/dist has no orvel.exe"; \
+	else \
+	  python3 packaging/windows/build_package.py --dist $(WIN_BUILD)/dist --out $(WIN_BUILD) \
+	    --icon $(WIN_ICON) && \
+	  packaging/windows/check_installer.sh $(WIN_BUILD)/orvel-$(VERSION)-x64-setup.exe \
+	    $(WIN_BUILD)/dist $(WIN_BUILD)/installer-check $(VERSION) && \
+	  packaging/windows/check_reproducible.sh $(WIN_BUILD)/dist $(WIN_BUILD)/reproducible $(WIN_ICON); \
+	fi
 
 clean:
 	@rm -rf $(BUILD) $(SAN_BUILD) $(WIN_BUILD)
