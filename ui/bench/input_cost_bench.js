@@ -6,7 +6,6 @@
 "use strict";
 
 const fs = require("fs");
-const http = require("http");
 const path = require("path");
 const vm = require("vm");
 const { loadPage } = require("../tests/page_loader");
@@ -67,39 +66,23 @@ function measureInPage(storedVault, rounds) {
   });
 }
 
-function startServer() {
-  const types = { ".html": "text/html", ".css": "text/css", ".js": "text/javascript" };
-  const server = http.createServer((req, res) => {
-    const name = new URL(req.url, "http://127.0.0.1").pathname.replace(/^\/$/, "/index.html");
-    fs.readFile(path.join(UI_DIR, path.basename(name)), (err, body) => {
-      if (err) {
-        res.writeHead(404);
-        res.end();
-        return;
-      }
-      res.writeHead(200, { "Content-Type": types[path.extname(name)] || "application/octet-stream" });
-      res.end(body);
-    });
-  });
-  return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(server)));
-}
-
 async function benchChromium(storedVault) {
   const { chromium } = require("playwright-core");
-  const server = await startServer();
+  const { startServer } = require("../e2e/harness");
+  const server = await startServer(path.resolve(UI_DIR));
   const browser = await chromium.launch({
     executablePath: "/usr/bin/chromium",
     args: ["--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking"],
   });
   try {
     const page = await browser.newPage();
-    await page.goto(`http://127.0.0.1:${server.address().port}/`);
+    await page.goto(`${server.origin}/`);
     await page.waitForFunction(() => typeof pageEngine !== "undefined" && pageEngine !== null, null,
       { timeout: 120000 });
     return await page.evaluate(`(${measureInPage.toString()})(${JSON.stringify(storedVault)}, ${ROUNDS})`);
   } finally {
     await browser.close();
-    server.close();
+    await server.close();
   }
 }
 

@@ -166,7 +166,17 @@ function pageSession(test, { root } = {}) {
   };
 }
 
+// Counts the jobs the page hands to workers, by kind only: an init script for openPage.
+const COUNT_JOBS = `(() => {
+  window.__jobsPosted = [];
+  const post = Worker.prototype.postMessage;
+  Worker.prototype.postMessage = function (message) {
+    if (message && message.kind) window.__jobsPosted.push(message.kind);
+    return post.apply(this, arguments);
+  };
+})();`;
+
 module.exports = {
-  UI_DIR, ARTIFACTS_DIR, READY_TIMEOUT_MS, WORK_TIMEOUT_MS,
+  UI_DIR, ARTIFACTS_DIR, READY_TIMEOUT_MS, WORK_TIMEOUT_MS, COUNT_JOBS,
   startServer, launchBrowser, openPage, pageSession, pageErrors, waitReady, waitIdle, eventually, expectFileChooser, screenshot,
 };

@@ -5,22 +5,13 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { pageSession, pageErrors, waitReady, waitIdle, eventually, WORK_TIMEOUT_MS } = require('./harness');
+const { pageSession, pageErrors, waitReady, waitIdle, eventually, WORK_TIMEOUT_MS, COUNT_JOBS } = require('./harness');
 
 const PHRASE = 'cove-dune-fern-glow-kite-17';
 const MESSAGE = 'background job check: a message of its own 3c1d';
 const LOCKED = 'Locked! Save the box file and remember your secret phrase.';
 const OPENED = 'Decrypted successfully';
 
-// Counts the jobs the page hands to workers, by kind only.
-const COUNT_JOBS = `(() => {
-  window.__jobsPosted = [];
-  const post = Worker.prototype.postMessage;
-  Worker.prototype.postMessage = function (message) {
-    if (message && message.kind) window.__jobsPosted.push(message.kind);
-    return post.apply(this, arguments);
-  };
-})();`;
 
 const PANELS = {
   lock: { prefix: 'vault-encrypt', busy: 'Encrypting...', label: 'Locking...', idle: 'Lock it', done: LOCKED },

@@ -16,7 +16,7 @@ const path = require('path');
 const test = require('node:test');
 const { writeLocalConf, LOOPBACK } = require('../nginx/local_nginx');
 const {
-  startServer, launchBrowser, openPage, pageErrors, waitReady, waitIdle, screenshot, WORK_TIMEOUT_MS,
+  startServer, launchBrowser, openPage, pageErrors, waitReady, waitIdle, screenshot, WORK_TIMEOUT_MS, COUNT_JOBS,
 } = require('../../ui/e2e/harness');
 const { DOCUMENT_FILES, run, makeKeyPair, assembleWeb } = require('./web_support');
 
@@ -214,15 +214,6 @@ test('every kind of response carries its headers', async (t) => {
 
 // --- in Chromium ---
 
-// Jobs the page hands to a worker, by kind only.
-const COUNT_JOBS = `(() => {
-  window.__jobsPosted = [];
-  const post = Worker.prototype.postMessage;
-  Worker.prototype.postMessage = function (message) {
-    if (message && message.kind) window.__jobsPosted.push(message.kind);
-    return post.apply(this, arguments);
-  };
-})();`;
 
 test('the vault page locks and opens through its worker under the served policies', async () => {
   const { page, context, logs } = await openPage(browser, nginx.origin, { path: '/chat', initScript: COUNT_JOBS });
