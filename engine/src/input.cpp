@@ -1,6 +1,8 @@
 // Recognising the vault input forms and writing the vault text form.
 #include "orvel/input.h"
 
+#include <algorithm>
+
 #include "orvel/codec.h"
 #include "orvel/constants.h"
 #include "orvel/error.h"
@@ -41,20 +43,27 @@ std::string_view trimEcmaWhiteSpace(std::string_view text) {
   return text;
 }
 
-Json parseVaultInput(std::string_view text) {
+namespace {
+
+// Finds the vault's JSON text in an input, in the forms' order, and hands it to `read` with its
+// form; for the text form `read` also gets the decoded bytes the text lies in, which it may keep.
+// Each form words the reader's failure its own way.
+template <typename Read>
+auto readVaultInput(std::string_view text, Read&& read) {
   if (text.size() > MAX_VAULT_INPUT_BYTES) throw VaultError(ErrorCode::TooLarge, vaultInputTooLargeText());
   const std::string_view trimmed = trimEcmaWhiteSpace(text);
   if (trimmed.empty()) throw VaultError(ErrorCode::BadInput, "Paste a vault first");
 
+  Bytes none;
   const std::size_t begin = trimmed.find(SHEET_BEGIN_MARKER);
   const std::size_t end = trimmed.find(SHEET_END_MARKER);
   if (begin != std::string_view::npos && end != std::string_view::npos && end > begin) {
     // The end marker may start inside the begin marker's own text; then nothing lies between.
     const std::size_t from = begin + SHEET_BEGIN_MARKER.size();
     const std::string_view embedded =
-        end > from ? trimEcmaWhiteSpace(trimmed.substr(from, end - from)) : std::string_view{};
+        trimEcmaWhiteSpace(trimmed.substr(std::min(from, end), end > from ? end - from : 0));
     try {
-      return parseJson(embedded);
+      return read(VaultInputForm::sheet, embedded, none);
     } catch (const VaultError&) {
       throw VaultError(ErrorCode::BadInput,
                        "Recovery sheet found but the embedded vault JSON is malformed");
@@ -68,7 +77,7 @@ Json parseVaultInput(std::string_view text) {
     payload = trimmed.substr(VAULT_TEXT_PREFIX_V1.size());
   } else {
     try {
-      return parseJson(trimmed);
+      return read(VaultInputForm::json, trimmed, none);
     } catch (const VaultError&) {
       throw VaultError(
           ErrorCode::BadInput,
@@ -83,7 +92,27 @@ Json parseVaultInput(std::string_view text) {
     throw VaultError(ErrorCode::BadInput, "Vault text format is invalid");
   }
   // The decoder's and the reader's own messages are the useful ones here: the prefix proved intent.
-  return parseJson(fromUtf8(decoded));
+  return read(VaultInputForm::textForm, utf8Text(decoded), decoded);
+}
+
+}  // namespace
+
+Json parseVaultInput(std::string_view text) {
+  return readVaultInput(text, [](VaultInputForm, std::string_view json, Bytes&) { return parseJson(json); });
+}
+
+VaultInputJson checkVaultInput(std::string_view text) {
+  return readVaultInput(text, [&](VaultInputForm form, std::string_view json, Bytes& decoded) {
+    checkJson(json);
+    VaultInputJson found;
+    found.form = form;
+    const char* within = text.data();
+    if (form == VaultInputForm::textForm) within = reinterpret_cast<const char*>(decoded.data());
+    found.begin = static_cast<std::size_t>(json.data() - within);
+    found.end = found.begin + json.size();
+    found.decoded = std::move(decoded);
+    return found;
+  });
 }
 
 std::string vaultTextForm(const Json& vault) {

@@ -47,9 +47,11 @@ char16_t heldSurrogate(std::string_view s, std::size_t i) {
   return static_cast<char16_t>(0xD000 | ((s[i + 1] & 0x3F) << 6) | (s[i + 2] & 0x3F));
 }
 
+// Reads one document. A reader that does not keep (`keep` false) walks the same paths, with the same
+// limits and messages, but builds no values: it only proves that the text reads.
 class Reader {
  public:
-  explicit Reader(std::string_view text) : text_(text) {}
+  explicit Reader(std::string_view text, bool keep = true) : text_(text), keep_(keep) {}
 
   Json document() {
     skipSpace();
@@ -105,7 +107,7 @@ class Reader {
       if (c == '{' || c == '[') {
         if (open.size() >= MAX_DEPTH) throw VaultError(ErrorCode::TooLarge, "JSON nested too deeply");
         ++pos_;
-        open.emplace_back(c == '{');
+        open.emplace_back(c == '{', keep_);
         skipSpace();
         if (!consume(c == '{' ? '}' : ']')) {
           if (open.back().isObject) readName(open.back());
@@ -140,9 +142,11 @@ class Reader {
   // vector of their own and moved into the object once it is complete: the object's own vector
   // holds const names, so growing it would copy every member's value, deeply.
   struct OpenContainer {
-    explicit OpenContainer(bool object) : isObject(object), value(object ? Json::object() : Json::array()) {}
+    OpenContainer(bool object, bool keep)
+        : isObject(object), keep(keep), value(!keep ? Json() : object ? Json::object() : Json::array()) {}
 
     void add(Json&& element) {
+      if (!keep) return;
       if (!isObject) {
         value.get_ref<Json::array_t&>().push_back(std::move(element));
         return;
@@ -161,7 +165,7 @@ class Reader {
     }
 
     Json finish() {
-      if (!isObject) return std::move(value);
+      if (!keep || !isObject) return std::move(value);
       auto& object = static_cast<Json::object_t::Container&>(value.get_ref<Json::object_t&>());
       object.reserve(members.size());
       for (auto& [memberName, memberValue] : members) object.emplace_back(std::move(memberName), std::move(memberValue));
@@ -170,6 +174,7 @@ class Reader {
     }
 
     bool isObject;
+    bool keep;
     Json value;
     std::string name;  // the name of the member whose value is being read
     std::vector<std::pair<std::string, Json>> members;
@@ -178,7 +183,7 @@ class Reader {
 
   void readName(OpenContainer& object) {
     if (pos_ >= text_.size() || text_[pos_] != '"') unexpected();
-    object.name = readString();
+    readString(keep_ ? &object.name : nullptr);
     skipSpace();
     if (!consume(':')) unexpected();
     skipSpace();
@@ -186,8 +191,15 @@ class Reader {
 
   Json readScalar() {
     switch (text_[pos_]) {
-      case '"':
-        return Json(readString());
+      case '"': {
+        if (!keep_) {
+          readString(nullptr);
+          return Json();
+        }
+        std::string text;
+        readString(&text);
+        return Json(std::move(text));
+      }
       case 't':
         expectWord("true");
         return Json(true);
@@ -235,36 +247,38 @@ class Reader {
     return true;
   }
 
-  std::string readString() {
+  // Reads a string into `out`, which it replaces; with no `out`, only reads past it.
+  void readString(std::string* out) {
     ++pos_;  // opening quote
-    std::string out;
+    if (out != nullptr) out->clear();
     for (;;) {
       if (pos_ >= text_.size()) unexpected();
       const char c = text_[pos_];
       if (c == '"') {
         ++pos_;
-        return out;
+        return;
       }
       if (static_cast<unsigned char>(c) < 0x20) unexpected();
       if (c != '\\') {
         // A run of characters that stand for themselves is copied in one go.
         const std::size_t start = pos_;
         while (pos_ < text_.size() && isPlainTextChar(text_[pos_])) ++pos_;
-        out.append(text_, start, pos_ - start);
+        if (out != nullptr) out->append(text_, start, pos_ - start);
         continue;
       }
       ++pos_;
       if (pos_ >= text_.size()) unexpected();
       const char e = text_[pos_++];
+      char escaped = 0;
       switch (e) {
-        case '"': out += '"'; break;
-        case '\\': out += '\\'; break;
-        case '/': out += '/'; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
+        case '"': escaped = '"'; break;
+        case '\\': escaped = '\\'; break;
+        case '/': escaped = '/'; break;
+        case 'b': escaped = '\b'; break;
+        case 'f': escaped = '\f'; break;
+        case 'n': escaped = '\n'; break;
+        case 'r': escaped = '\r'; break;
+        case 't': escaped = '\t'; break;
         case 'u': {
           // JSON.parse yields UTF-16 code units, so an escaped surrogate without its partner is
           // still a value; it is held as the three bytes its code point would take in UTF-8.
@@ -272,13 +286,14 @@ class Reader {
           char32_t low = 0;
           if (isHighSurrogate(cp) && takeLowSurrogateEscape(low))
             cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-          appendUtf8(out, cp);
-          break;
+          if (out != nullptr) appendUtf8(*out, cp);
+          continue;
         }
         default:
           pos_ -= 1;
           unexpected();
       }
+      if (out != nullptr) *out += escaped;
     }
   }
 
@@ -299,6 +314,7 @@ class Reader {
       if (!consume('+')) consume('-');
       if (!skipDigits()) unexpected();
     }
+    if (!keep_) return 0;
     // strtod gives the nearest double, and +-HUGE_VAL past the range, as JSON.parse does.
     const std::string literal(text_.substr(start, pos_ - start));
     return std::strtod(literal.c_str(), nullptr);
@@ -311,6 +327,7 @@ class Reader {
   }
 
   std::string_view text_;
+  bool keep_;
   std::size_t pos_ = 0;
   std::size_t values_ = 0;
 };
@@ -491,15 +508,23 @@ void writePretty(std::string& out, const Json& v, int depth, NonFinite nonFinite
 
 }  // namespace
 
-Json parseJson(std::string_view text) {
+namespace {
+
+Json readDocument(std::string_view text, bool keep) {
   // Text that is not UTF-8 is read the way the page reads a file: with U+FFFD in its place.
   if (!isValidUtf8(asBytes(text))) {
     const Bytes clean = utf8(text);
     const std::string cleanText(clean.begin(), clean.end());
-    return Reader(cleanText).document();
+    return Reader(cleanText, keep).document();
   }
-  return Reader(text).document();
+  return Reader(text, keep).document();
 }
+
+}  // namespace
+
+Json parseJson(std::string_view text) { return readDocument(text, true); }
+
+void checkJson(std::string_view text) { readDocument(text, false); }
 
 std::string canonicalJSON(const Json& value) {
   std::string out;

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+#include <utility>
+
 #include "orvel/codec.h"
 #include "orvel/constants.h"
 #include "orvel/error.h"
@@ -14,25 +17,40 @@ namespace {
 using test::lockCheaply;
 using test::readTestJson;
 
+// The document checkVaultInput locates, read by the JSON reader: the page reads the same text with
+// JSON.parse.
+Json readLocated(std::string_view input) {
+  const VaultInputJson found = checkVaultInput(input);
+  const std::string_view within =
+      found.form == VaultInputForm::textForm
+          ? std::string_view(reinterpret_cast<const char*>(found.decoded.data()), found.decoded.size())
+          : input;
+  return parseJson(within.substr(found.begin, found.end - found.begin));
+}
+
+// Both ways of reading an input: the tree at once, and the engine's check with the text it locates.
 TEST(ParseVaultInput, SharedCaseTable) {
   const Json cases = readTestJson("input_cases.json");
   ASSERT_FALSE(cases.empty());
-  for (const Json& c : cases) {
-    const std::string name = c["name"].get<std::string>();
-    SCOPED_TRACE(name);
-    const std::string input = c["input"].get<std::string>();
-    if (c.contains("error")) {
-      try {
-        parseVaultInput(input);
-        ADD_FAILURE() << "no error";
-      } catch (const VaultError& e) {
-        EXPECT_EQ(e.message(), c["error"].get<std::string>());
-      }
-    } else {
-      try {
-        EXPECT_EQ(canonicalJSON(parseVaultInput(input)), c["canonical"].get<std::string>());
-      } catch (const VaultError& e) {
-        ADD_FAILURE() << "raised " << e.message();
+  const std::pair<const char*, Json (*)(std::string_view)> readers[] = {
+      {"parseVaultInput", parseVaultInput}, {"checkVaultInput", readLocated}};
+  for (const auto& [reader, read] : readers) {
+    for (const Json& c : cases) {
+      SCOPED_TRACE(std::string(reader) + ": " + c["name"].get<std::string>());
+      const std::string input = c["input"].get<std::string>();
+      if (c.contains("error")) {
+        try {
+          read(input);
+          ADD_FAILURE() << "no error";
+        } catch (const VaultError& e) {
+          EXPECT_EQ(e.message(), c["error"].get<std::string>());
+        }
+      } else {
+        try {
+          EXPECT_EQ(canonicalJSON(read(input)), c["canonical"].get<std::string>());
+        } catch (const VaultError& e) {
+          ADD_FAILURE() << "raised " << e.message();
+        }
       }
     }
   }

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "orvel/error.h"
 #include "orvel/json.h"
@@ -51,6 +53,26 @@ TEST(JsonReader, ErrorsNameWhatWentWrong) {
   EXPECT_EQ(messageOf("{"), "Unexpected end of JSON input");
   EXPECT_EQ(messageOf("[1,]"), "Unexpected token ] in JSON at position 3");
   EXPECT_EQ(messageOf(""), "Unexpected end of JSON input");
+}
+
+// Checking alone walks the reader's paths without keeping values: the same verdict, code and
+// message for every text, the limits and ill-formed UTF-8 included.
+TEST(JsonReader, CheckingAloneGivesTheReadersVerdict) {
+  std::vector<std::string> texts = {"{", "[1,]", "", "{\"a\":1,}", "\"a\xff\"", "\"a\xff", "[\"\\ud800\",1e400]",
+                                    std::string(512, '[') + std::string(512, ']'),
+                                    std::string(513, '[') + std::string(513, ']'), R"({"a":1,"a":[true]})"};
+  std::string zeros = "[0";
+  for (int i = 1; i < 65536; ++i) zeros += ",0";
+  texts.push_back(zeros + "]");
+  for (const auto& text : cases()["jsonErrors"]) texts.push_back(text.get<std::string>());
+  for (const auto& c : cases()["canonical"]) texts.push_back(c["json"].get<std::string>());
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text.substr(0, 40));
+    const auto read = test::failureOf([&] { parseJson(text); });
+    const auto checked = test::failureOf([&] { checkJson(text); });
+    EXPECT_EQ(checked.code, read.code);
+    EXPECT_EQ(checked.message, read.message);
+  }
 }
 
 TEST(JsonReader, ManyTinyValuesAreRefusedBeforeTheTreeGrows) {

@@ -84,6 +84,7 @@ function readU32(heap, at) {
 }
 
 var engineTextDecoder = new TextDecoder("utf-8", { ignoreBOM: true });
+var engineTextEncoder = new TextEncoder();
 
 // An Error carrying exactly the engine's message, and as `code` the name of what failed
 // ("wrong-phrase", "tampered", ...) for code that must tell failures apart.
@@ -93,9 +94,15 @@ function engineError(status, message) {
   return err;
 }
 
-// Calls an engine export. Byte arguments are copied into the engine's memory and passed as
-// (address, length); numbers pass as they are. Returns the reply's payload as a copy, or throws
-// the engine's error.
+// Text to be written into the engine's memory as UTF-8 in place, with no copy of its bytes in the
+// page: `bytes` is its UTF-8 size (from measureVaultInput).
+function textArg(text, bytes) {
+  return { text: text, bytes: bytes };
+}
+
+// Calls an engine export. Byte arguments (and textArg texts) are copied into the engine's memory
+// and passed as (address, length); numbers pass as they are. Returns the reply's payload as a
+// copy, or throws the engine's error.
 function callEngine(name, args) {
   if (!pageEngine) throw new Error("Crypto module is not ready");
   var m = pageEngine;
@@ -108,11 +115,14 @@ function callEngine(name, args) {
         flat.push(arg);
         continue;
       }
-      var ptr = m._malloc(arg.length > 0 ? arg.length : 1);
+      var inPlace = typeof arg.text === "string";
+      var length = inPlace ? arg.bytes : arg.length;
+      var ptr = m._malloc(length > 0 ? length : 1);
       if (!ptr) throw new Error("Out of memory");
-      blocks.push([ptr, arg.length]);
-      m.HEAPU8.set(arg, ptr);
-      flat.push(ptr, arg.length);
+      blocks.push([ptr, length]);
+      if (inPlace) engineTextEncoder.encodeInto(arg.text, m.HEAPU8.subarray(ptr, ptr + length));
+      else m.HEAPU8.set(arg, ptr);
+      flat.push(ptr, length);
     }
     var reply = m[name].apply(null, flat);
     if (!reply) throw new Error("Out of memory");
@@ -334,24 +344,32 @@ function decryptVaultV1(opts) {
   return openVault(1, opts);
 }
 
-// Whether text would take more than the engine's input cap in UTF-8, counted without encoding it
-// and stopping as soon as the answer is known.
-function overVaultInputCap(text) {
-  if (text.length > MAX_VAULT_INPUT_BYTES) return true;
-  if (text.length * 3 <= MAX_VAULT_INPUT_BYTES) return false;
+// The size of text in UTF-8, counted without encoding it, and whether it is well-formed (holds no
+// unpaired surrogate, which UTF-8 carries as U+FFFD); null when it is over the engine's input cap.
+function measureVaultInput(text) {
+  if (text.length > MAX_VAULT_INPUT_BYTES) return null;
   var bytes = 0;
+  var wellFormed = true;
   for (var i = 0; i < text.length; i++) {
     var unit = text.charCodeAt(i);
     if (unit < 0x80) bytes += 1;
     else if (unit < 0x800) bytes += 2;
-    else if (unit >= 0xd800 && unit <= 0xdbff && i + 1 < text.length &&
+    else if (unit < 0xd800 || unit > 0xdfff) bytes += 3;
+    else if (unit <= 0xdbff && i + 1 < text.length &&
              text.charCodeAt(i + 1) >= 0xdc00 && text.charCodeAt(i + 1) <= 0xdfff) {
       bytes += 4;
       i++;
-    } else bytes += 3;
-    if (bytes > MAX_VAULT_INPUT_BYTES) return true;
+    } else {
+      bytes += 3;
+      wellFormed = false;
+    }
   }
-  return false;
+  return bytes > MAX_VAULT_INPUT_BYTES ? null : { bytes: bytes, wellFormed: wellFormed };
+}
+
+// Whether text would take more than the engine's input cap in UTF-8.
+function overVaultInputCap(text) {
+  return text.length * 3 > MAX_VAULT_INPUT_BYTES && measureVaultInput(text) === null;
 }
 
 // The open panel's open: the pasted input read, checked and opened in one engine call. Returns
@@ -359,12 +377,13 @@ function overVaultInputCap(text) {
 // hears of the key derivation just before it starts, once the vault has passed every check.
 function openVaultInput(text, password, onDerivation) {
   var input = text === undefined || text === null ? "" : String(text);
+  var size = measureVaultInput(input);
   // Refused before it is copied into the engine's memory.
-  if (overVaultInputCap(input)) throw new Error(VAULT_INPUT_TOO_LARGE);
+  if (size === null) throw new Error(VAULT_INPUT_TOO_LARGE);
   var phrase = utf8(textOption(password));
   if (pageEngine) pageEngine.onDerivation = onDerivation;
   try {
-    var payload = callEngine("_orvel_open_input", [utf8(input), phrase]);
+    var payload = callEngine("_orvel_open_input", [textArg(input, size.bytes), phrase]);
     var split = payload.indexOf(0);
     var summary = JSON.parse(engineTextDecoder.decode(payload.subarray(0, split)));
     var message = engineTextDecoder.decode(payload.subarray(split + 1));
@@ -376,11 +395,19 @@ function openVaultInput(text, password, onDerivation) {
   }
 }
 
+// The vault document in pasted input, as JSON.parse reads it, once the engine has found it and
+// judged it by its own reader's rules (and refused it with its messages). The engine sends back
+// where the document's text lies in the input, or the text a text form decodes to, never a tree.
 function parseVaultInput(text) {
   var input = text === undefined || text === null ? "" : String(text);
+  var size = measureVaultInput(input);
   // Refused before it is copied into the engine's memory.
-  if (overVaultInputCap(input)) throw new Error(VAULT_INPUT_TOO_LARGE);
-  return JSON.parse(callEngineText("_orvel_parse_vault_input", [utf8(input)]));
+  if (size === null) throw new Error(VAULT_INPUT_TOO_LARGE);
+  // Read as the engine read it, every unpaired surrogate as U+FFFD, so that the offsets agree.
+  if (!size.wellFormed) input = shownText(input);
+  var found = callEngine("_orvel_check_vault_input", [textArg(input, size.bytes)]);
+  if (readU32(found, 0) === 1) return JSON.parse(engineTextDecoder.decode(found.subarray(4)));
+  return JSON.parse(input.slice(readU32(found, 4), readU32(found, 8)));
 }
 
 function vaultTextForm(vault) {

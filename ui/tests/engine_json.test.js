@@ -24,6 +24,26 @@ test("values cross to the engine and back unchanged", async (t) => {
     assert.equal(page.canonicalJSON(undefined), "null");
   });
 
+  // The engine finds the document in the input's UTF-8 and the page reads it from its own string:
+  // characters of every width before and inside it must not move the place it is read from.
+  await t.test("parseVaultInput reads the document where the engine found it", () => {
+    const doc = { a: "é€😀", b: [1, "\u2028"] };
+    const json = JSON.stringify(doc);
+    const sheet = (before) =>
+      `${before}\n----- BEGIN ZEL-KOVA-TR VAULT -----\n${json}\n----- END ZEL-KOVA-TR VAULT -----\n😀`;
+    const rows = [
+      ["raw JSON", json, doc],
+      ["raw JSON in ECMAScript white space", "\ufeff\u00a0\u2028 " + json + "\u3000\n", doc],
+      ["a sheet after wide characters", sheet("é€😀😀 kept 😀"), doc],
+      ["a text form", page.vaultTextForm(doc), doc],
+      ["an unpaired surrogate typed raw, as U+FFFD", '{"a":"\ud800","b":"😀\udc00x"}', { a: "\ufffd", b: "😀\ufffdx" }],
+      ["an unpaired surrogate before a sheet", sheet("\udbff😀"), doc],
+    ];
+    for (const [name, input, expected] of rows) {
+      assert.deepEqual(JSON.parse(JSON.stringify(page.parseVaultInput(input))), expected, name);
+    }
+  });
+
   await t.test("infinities stay infinities; stored forms write null", () => {
     const vault = page.parseVaultInput('{"a":1e400,"b":[-1e400],"c":"\\ud800"}');
     assert.ok(vault.a === Infinity && vault.b[0] === -Infinity && vault.c === "\ud800");

@@ -1,6 +1,8 @@
 // The engine's JSON reader against JSON.parse: a seeded generator writes a few thousand documents
 // (number spellings, escapes, unpaired surrogates, nesting, duplicate names, white space, and
-// damaged copies of them); both readers must accept the same ones and read the same values.
+// damaged copies of them); both readers must accept the same ones and read the same values. The
+// page's parseVaultInput, where the engine only judges the text and JSON.parse reads it, must give
+// the same values and refuse the same documents with the engine's own message.
 "use strict";
 
 const test = require("node:test");
@@ -119,6 +121,17 @@ function viaEngine(page, text) {
   }
 }
 
+const NOT_A_VAULT = "Could not parse vault. Drop the .vault.json file or the recovery sheet .txt file.";
+
+// parseVaultInput trims the ECMAScript white space around the input, then reads raw JSON.
+function viaParseVaultInput(page, text) {
+  try {
+    return canonical(page.parseVaultInput(text));
+  } catch (err) {
+    return err.message === NOT_A_VAULT || err.message === "Paste a vault first" ? "(refused)" : err.message;
+  }
+}
+
 test("the engine reads every generated document as JSON.parse does", async () => {
   const page = await loadPage();
   const write = documentWriter(generator(SEED));
@@ -130,6 +143,9 @@ test("the engine reads every generated document as JSON.parse does", async () =>
     if (expected !== "(refused)") accepted++;
     const got = viaEngine(page, text);
     if (got !== expected) differences.push({ document: i, text, expected, got });
+    const input = viaParseVaultInput(page, text);
+    const expectedInput = viaJsonParse(text.trim());
+    if (input !== expectedInput) differences.push({ document: i, text, parseVaultInput: input, expected: expectedInput });
   }
   assert.deepEqual(differences.slice(0, 5), [], `${differences.length} of ${DOCUMENTS} documents read differently`);
   // The generator must exercise both sides, or the comparison proves little.

@@ -45,6 +45,17 @@ std::uint8_t* reply(std::uint32_t status, const void* data, std::size_t len) {
   return out;
 }
 
+// A reply whose payload is a tag (four bytes) and then the data.
+std::uint8_t* replyTagged(std::uint32_t tag, const void* data, std::size_t len) {
+  auto* out = static_cast<std::uint8_t*>(std::malloc(12 + len));
+  if (out == nullptr) return nullptr;
+  putU32(out, STATUS_OK);
+  putU32(out + 4, static_cast<std::uint32_t>(4 + len));
+  putU32(out + 8, tag);
+  if (len != 0) std::memcpy(out + 12, data, len);
+  return out;
+}
+
 std::uint8_t* replyText(std::string_view text) {
   return reply(STATUS_OK, text.data(), text.size());
 }
@@ -83,6 +94,16 @@ std::uint8_t* guarded(Fn&& fn) {
   } catch (const std::exception&) {
     return replyError(orvel::ErrorCode::Internal, "Internal engine error");
   }
+}
+
+// How many UTF-16 code units well-formed UTF-8 takes: one a character, two for a four-byte one.
+std::size_t utf16Length(std::string_view text) {
+  std::size_t units = 0;
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    units += static_cast<std::size_t>((c & 0xC0) != 0x80) + static_cast<std::size_t>(c >= 0xF0);
+  }
+  return units;
 }
 
 std::string_view textAt(const char* p, std::size_t len) {
@@ -286,9 +307,23 @@ EMSCRIPTEN_KEEPALIVE std::uint8_t* orvel_random_bytes(std::size_t len) {
   });
 }
 
-EMSCRIPTEN_KEEPALIVE std::uint8_t* orvel_parse_vault_input(const char* text, std::size_t len) {
-  return guarded(
-      [&] { return replyText(orvel::exchangeJSON(orvel::parseVaultInput(textAt(text, len)))); });
+// The page reads the vault document itself, with JSON.parse, once the engine has found it and
+// judged it by its own reader's rules: so the engine keeps no tree of a large input and sends none
+// back. The reply: 0 and the UTF-16 offsets [begin, end) of the JSON text in the page's own string
+// (raw JSON, a recovery sheet), or 1 and the JSON text a text form decodes to.
+EMSCRIPTEN_KEEPALIVE std::uint8_t* orvel_check_vault_input(const char* text, std::size_t len) {
+  return guarded([&] {
+    const std::string_view input = textAt(text, len);
+    const orvel::VaultInputJson found = orvel::checkVaultInput(input);
+    if (found.form == orvel::VaultInputForm::textForm)
+      return replyTagged(1, found.decoded.data() + found.begin, found.end - found.begin);
+    const std::size_t begin = utf16Length(input.substr(0, found.begin));
+    const std::size_t end = begin + utf16Length(input.substr(found.begin, found.end - found.begin));
+    std::uint8_t span[8];
+    putU32(span, static_cast<std::uint32_t>(begin));
+    putU32(span + 4, static_cast<std::uint32_t>(end));
+    return replyTagged(0, span, sizeof span);
+  });
 }
 
 EMSCRIPTEN_KEEPALIVE std::uint8_t* orvel_vault_text_form(const char* json, std::size_t len) {

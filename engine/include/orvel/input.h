@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "orvel/json.h"
+#include "orvel/utf8.h"
 
 namespace orvel {
 
@@ -20,6 +21,22 @@ std::string_view trimEcmaWhiteSpace(std::string_view text);
 // document as read; decryptVault judges it. Throws VaultError with the user-facing message; input
 // over MAX_VAULT_INPUT_BYTES is refused before any work.
 Json parseVaultInput(std::string_view text);
+
+enum class VaultInputForm { json, sheet, textForm };
+
+// Where the vault document's JSON text lies: the bytes [begin, end) of the input itself (raw JSON,
+// a recovery sheet) or, for the text form, of `decoded`, what its base64url stands for.
+struct VaultInputJson {
+  VaultInputForm form = VaultInputForm::json;
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  Bytes decoded;
+};
+
+// parseVaultInput's checks and messages, without its tree: the JSON text it locates reads, by
+// parseJson or by JSON.parse, to the document parseVaultInput returns. For a caller that reads the
+// document with a reader of its own and should not pay for a second copy of it.
+VaultInputJson checkVaultInput(std::string_view text);
 
 // The refusal of input over MAX_VAULT_INPUT_BYTES, in every host's words.
 std::string vaultInputTooLargeText();

@@ -20,6 +20,10 @@ using Json = nlohmann::ordered_json;
 // Throws VaultError with the reader's own message.
 Json parseJson(std::string_view text);
 
+// parseJson's verdict and message without the tree: returns where parseJson would return a value,
+// throws what it would throw, and holds no more than the open containers' stack meanwhile.
+void checkJson(std::string_view text);
+
 // Compact JSON with the members of every object sorted by UTF-16 code units; unpaired surrogates
 // are written as escapes, so the text is well-formed UTF-8.
 std::string canonicalJSON(const Json& value);

@@ -41,6 +41,9 @@ Bytes utf8(std::string_view text);
 // message on ill-formed input.
 std::string fromUtf8(std::span<const std::uint8_t> bytes);
 
+// fromUtf8's text as a view of the bytes themselves, for a caller that need not copy them.
+std::string_view utf8Text(std::span<const std::uint8_t> bytes);
+
 // The UTF-16 code units of a UTF-8 text, as the page holds it; ill-formed sequences count as
 // U+FFFD.
 std::u16string utf16Units(std::string_view text);
