@@ -372,18 +372,9 @@ void writeString(std::string& out, const std::string& s) {
   out += '"';
 }
 
-// How a number that is not finite is written: null in every stored form, as JSON.stringify does;
-// as a literal that reads back as the same infinity where a value only crosses to the page.
-enum class NonFinite { asNull, asOverflow };
-
-void writeNumber(std::string& out, double value, NonFinite nonFinite) {
-  if (std::isfinite(value)) {
-    out += formatNumber(value);
-  } else if (nonFinite == NonFinite::asOverflow && std::isinf(value)) {
-    out += value < 0 ? "-1e999" : "1e999";
-  } else {
-    out += "null";
-  }
+// A number that is not finite is written null, as JSON.stringify writes it.
+void writeNumber(std::string& out, double value) {
+  out += std::isfinite(value) ? formatNumber(value) : "null";
 }
 
 // The UTF-16 code units of a held string: its held surrogates as themselves.
@@ -432,13 +423,13 @@ std::vector<const Member*> sortedMembers(const Json& object) {
   return members;
 }
 
-void writeCanonical(std::string& out, const Json& v, NonFinite nonFinite = NonFinite::asNull) {
+void writeCanonical(std::string& out, const Json& v) {
   switch (v.type()) {
     case Json::value_t::null: out += "null"; break;
     case Json::value_t::boolean: out += v.get<bool>() ? "true" : "false"; break;
     case Json::value_t::number_integer:
     case Json::value_t::number_unsigned:
-    case Json::value_t::number_float: writeNumber(out, v.get<double>(), nonFinite); break;
+    case Json::value_t::number_float: writeNumber(out, v.get<double>()); break;
     case Json::value_t::string: writeString(out, v.get_ref<const std::string&>()); break;
     case Json::value_t::array: {
       out += '[';
@@ -446,7 +437,7 @@ void writeCanonical(std::string& out, const Json& v, NonFinite nonFinite = NonFi
       for (const auto& element : v) {
         if (!first) out += ',';
         first = false;
-        writeCanonical(out, element, nonFinite);
+        writeCanonical(out, element);
       }
       out += ']';
       break;
@@ -461,7 +452,7 @@ void writeCanonical(std::string& out, const Json& v, NonFinite nonFinite = NonFi
         first = false;
         writeString(out, m->first);
         out += ':';
-        writeCanonical(out, m->second, nonFinite);
+        writeCanonical(out, m->second);
       }
       out += '}';
       break;
@@ -470,7 +461,7 @@ void writeCanonical(std::string& out, const Json& v, NonFinite nonFinite = NonFi
   }
 }
 
-void writePretty(std::string& out, const Json& v, int depth, NonFinite nonFinite) {
+void writePretty(std::string& out, const Json& v, int depth) {
   const auto newline = [&out](int level) {
     out += '\n';
     out.append(static_cast<std::size_t>(level) * 2, ' ');
@@ -482,7 +473,7 @@ void writePretty(std::string& out, const Json& v, int depth, NonFinite nonFinite
       if (!first) out += ',';
       first = false;
       newline(depth + 1);
-      writePretty(out, element, depth + 1, nonFinite);
+      writePretty(out, element, depth + 1);
     }
     newline(depth);
     out += ']';
@@ -495,14 +486,14 @@ void writePretty(std::string& out, const Json& v, int depth, NonFinite nonFinite
       newline(depth + 1);
       writeString(out, item.key());
       out += ": ";
-      writePretty(out, item.value(), depth + 1, nonFinite);
+      writePretty(out, item.value(), depth + 1);
     }
     newline(depth);
     out += '}';
   } else if (v.is_object()) {
     out += "{}";
   } else {
-    writeCanonical(out, v, nonFinite);
+    writeCanonical(out, v);
   }
 }
 
@@ -534,13 +525,7 @@ std::string canonicalJSON(const Json& value) {
 
 std::string prettyJSON(const Json& value) {
   std::string out;
-  writePretty(out, value, 0, NonFinite::asNull);
-  return out;
-}
-
-std::string exchangeJSON(const Json& value) {
-  std::string out;
-  writePretty(out, value, 0, NonFinite::asOverflow);
+  writePretty(out, value, 0);
   return out;
 }
 

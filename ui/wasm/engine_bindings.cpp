@@ -1,7 +1,8 @@
-// The engine's entry points for the page script (engine_api.js). Text and values cross as UTF-8
-// JSON (documents in the exchange form, which keeps infinities and unpaired surrogates), secrets
-// as bytes in this module's memory; the caller wipes and frees every buffer it hands in or gets
-// back. Every reply is one allocation: status, length, payload.
+// The engine's entry points for the page script (engine_api.js). Text crosses as UTF-8, values as
+// JSON, secrets as bytes in this module's memory; the caller wipes and frees every buffer it hands
+// in or gets back. Every reply is one allocation: status, length, payload. The page writes values
+// with their infinities as 1e999, which the reader reads back as themselves; what comes back (a
+// vault just locked, an open's summary) never holds one, so plain JSON serves.
 #include <emscripten.h>
 
 #include <cstdint>
@@ -256,9 +257,9 @@ EMSCRIPTEN_KEEPALIVE std::uint8_t* orvel_encrypt(int layout, const char* optsJso
     }
     if (forms) {
       const std::string downloadFilename = stringMember(opts, "downloadFilename");
-      return replyText(orvel::exchangeJSON(lockAnswer(vault, downloadFilename)));
+      return replyText(orvel::prettyJSON(lockAnswer(vault, downloadFilename)));
     }
-    return replyText(orvel::exchangeJSON(vault));
+    return replyText(orvel::prettyJSON(vault));
   });
 }
 
@@ -293,7 +294,7 @@ EMSCRIPTEN_KEEPALIVE std::uint8_t* orvel_open_input(const char* input, std::size
     }
     reportDerivation(doc.opslimit, doc.memlimit);
     std::string message = orvel::openVaultDocument(doc, phrase);
-    std::uint8_t* out = replyOpened(orvel::exchangeJSON(openSummary(doc)), message);
+    std::uint8_t* out = replyOpened(orvel::prettyJSON(openSummary(doc)), message);
     orvel::crypto::memzero(message.data(), message.size());
     return out;
   });

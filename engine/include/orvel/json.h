@@ -31,11 +31,6 @@ std::string canonicalJSON(const Json& value);
 // Two-space indented JSON, members in held order, LF line ends, no final line break.
 std::string prettyJSON(const Json& value);
 
-// The pretty layout, except that the infinities are written 1e999 and -1e999, which read back as
-// themselves here and in JSON.parse, where the stored forms write null. For values that cross to
-// the page and back; never stored.
-std::string exchangeJSON(const Json& value);
-
 // A held string as text to show: every unpaired surrogate becomes U+FFFD, as the page shows it.
 std::string shownText(std::string_view held);
 
