@@ -79,6 +79,19 @@ std::uint8_t* replyOpened(std::string_view summary, std::string_view message) {
   return out;
 }
 
+// Wipes a string holding a secret (an opened message, a generated phrase) when its scope ends,
+// however it ends: after the reply that carries it is built, or when building it throws.
+class WipeOnExit {
+ public:
+  explicit WipeOnExit(std::string& text) : text_(text) {}
+  ~WipeOnExit() { orvel::crypto::memzero(text_.data(), text_.size()); }
+  WipeOnExit(const WipeOnExit&) = delete;
+  WipeOnExit& operator=(const WipeOnExit&) = delete;
+
+ private:
+  std::string& text_;
+};
+
 std::uint8_t* replyError(orvel::ErrorCode code, std::string_view message) {
   return reply(static_cast<std::uint32_t>(code), message.data(), message.size());
 }
@@ -273,9 +286,10 @@ EMSCRIPTEN_KEEPALIVE std::uint8_t* orvel_decrypt(int layout, int hasVault, const
     orvel::OpenOptions o;
     o.vault = vault ? &*vault : nullptr;
     o.password = bytesAt(password, passwordLen);
-    const std::string text = layout == 1   ? orvel::decryptVaultV1(o)
-                             : layout == 2 ? orvel::decryptVaultV2(o)
-                                           : orvel::decryptVault(o);
+    std::string text = layout == 1   ? orvel::decryptVaultV1(o)
+                       : layout == 2 ? orvel::decryptVaultV2(o)
+                                     : orvel::decryptVault(o);
+    const WipeOnExit wipe(text);
     return replyText(text);
   });
 }
@@ -294,9 +308,8 @@ EMSCRIPTEN_KEEPALIVE std::uint8_t* orvel_open_input(const char* input, std::size
     }
     reportDerivation(doc.opslimit, doc.memlimit);
     std::string message = orvel::openVaultDocument(doc, phrase);
-    std::uint8_t* out = replyOpened(orvel::prettyJSON(openSummary(doc)), message);
-    orvel::crypto::memzero(message.data(), message.size());
-    return out;
+    const WipeOnExit wipe(message);
+    return replyOpened(orvel::prettyJSON(openSummary(doc)), message);
   });
 }
 
@@ -404,9 +417,8 @@ EMSCRIPTEN_KEEPALIVE std::uint8_t* orvel_strength_gate(const char* phrase, std::
 EMSCRIPTEN_KEEPALIVE std::uint8_t* orvel_generate_passphrase() {
   return guarded([] {
     std::string phrase = orvel::generatePassphrase();
-    std::uint8_t* out = replyText(phrase);
-    orvel::crypto::memzero(phrase.data(), phrase.size());
-    return out;
+    const WipeOnExit wipe(phrase);
+    return replyText(phrase);
   });
 }
 
