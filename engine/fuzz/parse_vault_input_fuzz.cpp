@@ -1,5 +1,6 @@
 // Fuzzes recognising the input forms. Whatever is read must survive the text form and the
-// recovery sheet unchanged, and nothing but VaultError may leave the engine.
+// recovery sheet unchanged, and nothing but VaultError may leave the engine. Checking alone must
+// give the same verdict and message, and locate text that reads to the same document.
 #include <cstdint>
 #include <string>
 
@@ -13,12 +14,27 @@ using namespace orvel;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   Json vault;
+  std::string refusal;
   try {
     vault = parseVaultInput(text);
-  } catch (const VaultError&) {
-    return 0;
+  } catch (const VaultError& e) {
+    refusal = e.message();
   }
+  std::string located;
+  try {
+    const VaultInputJson found = checkVaultInput(text);
+    const std::string_view within =
+        found.form == VaultInputForm::textForm
+            ? std::string_view(reinterpret_cast<const char*>(found.decoded.data()), found.decoded.size())
+            : text;
+    located = canonicalJSON(parseJson(within.substr(found.begin, found.end - found.begin)));
+    if (!refusal.empty()) fuzz::broken("checking accepts what reading refuses");
+  } catch (const VaultError& e) {
+    if (e.message() != refusal) fuzz::broken("checking refuses unlike reading");
+  }
+  if (!refusal.empty()) return 0;
   const std::string canonical = canonicalJSON(vault);
+  if (located != canonical) fuzz::broken("checking locates another document");
   if (canonicalJSON(parseVaultInput(vaultTextForm(vault))) != canonical)
     fuzz::broken("text form round trip");
 
