@@ -59,6 +59,7 @@ function measureInPage(storedVault, phrase, rounds, row, action) {
     return sorted[sorted.length >> 1];
   }
   var held = null;
+  var refused = false;
   function timed(work) {
     var times = [];
     for (var i = 0; i < rounds; i++) {
@@ -66,8 +67,10 @@ function measureInPage(storedVault, phrase, rounds, row, action) {
       var t = performance.now();
       try {
         held = work();
+        refused = false;
       } catch (err) {
         held = err.message; // the refused row
+        refused = true;
       }
       times.push(performance.now() - t);
     }
@@ -75,7 +78,9 @@ function measureInPage(storedVault, phrase, rounds, row, action) {
   }
   var text = inputs[row][1]();
   var result = { label: inputs[row][0], mib: new TextEncoder().encode(text).length / 1048576 };
+  // No floor where JSON.parse refuses the text (a text form, the row over the cap).
   if (action === "read") result.floorMs = timed(function () { return JSON.parse(text); });
+  if (refused) delete result.floorMs;
   // Last, so that `held` keeps this job's answer.
   result.ms = timed(action === "read"
     ? function () { return parseVaultInput(text); }
