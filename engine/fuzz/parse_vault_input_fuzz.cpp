@@ -25,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const VaultInputJson found = checkVaultInput(text);
     const std::string_view within =
         found.form == VaultInputForm::textForm
-            ? std::string_view(reinterpret_cast<const char*>(found.decoded.data()), found.decoded.size())
+            ? std::string_view(reinterpret_cast<const char*>(found.decoded.data()),
+                               found.decoded.size())
             : text;
     located = canonicalJSON(parseJson(within.substr(found.begin, found.end - found.begin)));
     if (!refusal.empty()) fuzz::broken("checking accepts what reading refuses");

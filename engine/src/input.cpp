@@ -98,7 +98,8 @@ auto readVaultInput(std::string_view text, Read&& read) {
 }  // namespace
 
 Json parseVaultInput(std::string_view text) {
-  return readVaultInput(text, [](VaultInputForm, std::string_view json, Bytes&) { return parseJson(json); });
+  return readVaultInput(
+      text, [](VaultInputForm, std::string_view json, Bytes&) { return parseJson(json); });
 }
 
 VaultInputJson checkVaultInput(std::string_view text) {

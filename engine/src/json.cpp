@@ -47,8 +47,8 @@ char16_t heldSurrogate(std::string_view s, std::size_t i) {
   return static_cast<char16_t>(0xD000 | ((s[i + 1] & 0x3F) << 6) | (s[i + 2] & 0x3F));
 }
 
-// Reads one document. A reader that does not keep (`keep` false) walks the same paths, with the same
-// limits and messages, but builds no values: it only proves that the text reads.
+// Reads one document. A reader that does not keep (`keep` false) walks the same paths, with the
+// same limits and messages, but builds no values: it only proves that the text reads.
 class Reader {
  public:
   explicit Reader(std::string_view text, bool keep = true) : text_(text), keep_(keep) {}
@@ -143,7 +143,9 @@ class Reader {
   // holds const names, so growing it would copy every member's value, deeply.
   struct OpenContainer {
     OpenContainer(bool object, bool keep)
-        : isObject(object), keep(keep), value(!keep ? Json() : object ? Json::object() : Json::array()) {}
+        : isObject(object),
+          keep(keep),
+          value(!keep ? Json() : object ? Json::object() : Json::array()) {}
 
     void add(Json&& element) {
       if (!keep) return;

@@ -105,10 +105,13 @@ std::string_view utf8Text(std::span<const std::uint8_t> bytes) {
     throw VaultError(ErrorCode::BadInput, "The encoded data was not valid for encoding utf-8");
   std::size_t start = 0;
   if (bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) start = 3;
-  return std::string_view(reinterpret_cast<const char*>(bytes.data()) + start, bytes.size() - start);
+  return std::string_view(reinterpret_cast<const char*>(bytes.data()) + start,
+                          bytes.size() - start);
 }
 
-std::string fromUtf8(std::span<const std::uint8_t> bytes) { return std::string(utf8Text(bytes)); }
+std::string fromUtf8(std::span<const std::uint8_t> bytes) {
+  return std::string(utf8Text(bytes));
+}
 
 std::u16string utf16Units(std::string_view text) {
   const auto in = asBytes(text);

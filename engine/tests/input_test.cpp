@@ -23,7 +23,8 @@ Json readLocated(std::string_view input) {
   const VaultInputJson found = checkVaultInput(input);
   const std::string_view within =
       found.form == VaultInputForm::textForm
-          ? std::string_view(reinterpret_cast<const char*>(found.decoded.data()), found.decoded.size())
+          ? std::string_view(reinterpret_cast<const char*>(found.decoded.data()),
+                             found.decoded.size())
           : input;
   return parseJson(within.substr(found.begin, found.end - found.begin));
 }

@@ -1,4 +1,6 @@
 // The JSON reader and the canonical and pretty writers, against the shared case table.
+#include "orvel/json.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,7 +10,6 @@
 #include <vector>
 
 #include "orvel/error.h"
-#include "orvel/json.h"
 #include "test_support.h"
 
 namespace orvel {
@@ -58,9 +59,16 @@ TEST(JsonReader, ErrorsNameWhatWentWrong) {
 // Checking alone walks the reader's paths without keeping values: the same verdict, code and
 // message for every text, the limits and ill-formed UTF-8 included.
 TEST(JsonReader, CheckingAloneGivesTheReadersVerdict) {
-  std::vector<std::string> texts = {"{", "[1,]", "", "{\"a\":1,}", "\"a\xff\"", "\"a\xff", "[\"\\ud800\",1e400]",
+  std::vector<std::string> texts = {"{",
+                                    "[1,]",
+                                    "",
+                                    "{\"a\":1,}",
+                                    "\"a\xff\"",
+                                    "\"a\xff",
+                                    "[\"\\ud800\",1e400]",
                                     std::string(512, '[') + std::string(512, ']'),
-                                    std::string(513, '[') + std::string(513, ']'), R"({"a":1,"a":[true]})"};
+                                    std::string(513, '[') + std::string(513, ']'),
+                                    R"({"a":1,"a":[true]})"};
   std::string zeros = "[0";
   for (int i = 1; i < 65536; ++i) zeros += ",0";
   texts.push_back(zeros + "]");

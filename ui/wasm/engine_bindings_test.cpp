@@ -22,8 +22,8 @@
 extern "C" {
 std::uint8_t* orvel_decrypt(int layout, int hasVault, const char* vaultJson, std::size_t vaultLen,
                             const std::uint8_t* password, std::size_t passwordLen);
-std::uint8_t* orvel_open_input(const char* input, std::size_t inputLen, const std::uint8_t* password,
-                               std::size_t passwordLen);
+std::uint8_t* orvel_open_input(const char* input, std::size_t inputLen,
+                               const std::uint8_t* password, std::size_t passwordLen);
 }
 
 // The open job's report of the derivation goes to the page; here nobody listens.
@@ -61,8 +61,12 @@ void release(void* block) {
 
 }  // namespace
 
-void operator delete(void* block) noexcept { release(block); }
-void operator delete(void* block, std::size_t) noexcept { release(block); }
+void operator delete(void* block) noexcept {
+  release(block);
+}
+void operator delete(void* block, std::size_t) noexcept {
+  release(block);
+}
 
 namespace orvel {
 namespace {
@@ -94,23 +98,27 @@ Outcome callFailing(Call call, const std::string& vault, const std::string& phra
   std::memset(reply, 0, 8 + payload.size());
   std::free(reply);
   if (watchedFreed) return MESSAGE_LEFT;
-  if (!failed) return status == 0 && payload.find(message) != std::string::npos ? OPENED : WRONG_ANSWER;
+  if (!failed)
+    return status == 0 && payload.find(message) != std::string::npos ? OPENED : WRONG_ANSWER;
   return status != 0 && payload == "Out of memory" ? REFUSED_CLEANLY : WRONG_ANSWER;
 }
 
 TEST(EngineBindings, OpenedMessageIsWipedOnEveryWayOut) {
-  const std::string message = "The opened message, long enough to live outside the string object: 4f1c9e";
+  const std::string message =
+      "The opened message, long enough to live outside the string object: 4f1c9e";
   const std::string phrase = "bindings-wipe-test-phrase";
   const std::string vault = prettyJSON(test::lockCheaply(message, phrase));
 
   const std::pair<const char*, Call> calls[] = {
       {"orvel_open_input",
        [](const std::string& v, const std::string& p) {
-         return orvel_open_input(v.data(), v.size(), reinterpret_cast<const std::uint8_t*>(p.data()), p.size());
+         return orvel_open_input(v.data(), v.size(),
+                                 reinterpret_cast<const std::uint8_t*>(p.data()), p.size());
        }},
       {"orvel_decrypt",
        [](const std::string& v, const std::string& p) {
-         return orvel_decrypt(0, 1, v.data(), v.size(), reinterpret_cast<const std::uint8_t*>(p.data()), p.size());
+         return orvel_decrypt(0, 1, v.data(), v.size(),
+                              reinterpret_cast<const std::uint8_t*>(p.data()), p.size());
        }},
   };
   for (const auto& [name, call] : calls) {
