@@ -94,13 +94,14 @@ function engineError(status, message) {
   return err;
 }
 
-// Text to be written into the engine's memory as UTF-8 in place, with no copy of its bytes in the
-// page: `bytes` is its UTF-8 size (from measureVaultInput).
-function textArg(text, bytes) {
-  return { text: text, bytes: bytes };
+// Pasted input to be written into the engine's memory as UTF-8 in place, with no copy of its bytes
+// in the page. The room made for it ends at the engine's cap: input whose UTF-8 is longer is
+// refused as soon as the encoder stops short of its end.
+function inputArg(text) {
+  return { text: text };
 }
 
-// Calls an engine export. Byte arguments (and textArg texts) are copied into the engine's memory
+// Calls an engine export. Byte arguments (and inputArg texts) are copied into the engine's memory
 // and passed as (address, length); numbers pass as they are. Returns the reply's payload as a
 // copy, or throws the engine's error.
 function callEngine(name, args) {
@@ -116,12 +117,19 @@ function callEngine(name, args) {
         continue;
       }
       var inPlace = typeof arg.text === "string";
-      var length = inPlace ? arg.bytes : arg.length;
-      var ptr = m._malloc(length > 0 ? length : 1);
+      // A character takes at most three bytes of UTF-8 for each of its UTF-16 code units.
+      var room = inPlace ? Math.min(arg.text.length * 3, MAX_VAULT_INPUT_BYTES) : arg.length;
+      var ptr = m._malloc(room > 0 ? room : 1);
       if (!ptr) throw new Error("Out of memory");
-      blocks.push([ptr, length]);
-      if (inPlace) engineTextEncoder.encodeInto(arg.text, m.HEAPU8.subarray(ptr, ptr + length));
-      else m.HEAPU8.set(arg, ptr);
+      blocks.push([ptr, room]);
+      var length = room;
+      if (inPlace) {
+        var encoded = engineTextEncoder.encodeInto(arg.text, m.HEAPU8.subarray(ptr, ptr + room));
+        if (encoded.read < arg.text.length) throw new Error(VAULT_INPUT_TOO_LARGE);
+        length = encoded.written;
+      } else {
+        m.HEAPU8.set(arg, ptr);
+      }
       flat.push(ptr, length);
     }
     var reply = m[name].apply(null, flat);
@@ -344,32 +352,29 @@ function decryptVaultV1(opts) {
   return openVault(1, opts);
 }
 
-// The size of text in UTF-8, counted without encoding it, and whether it is well-formed (holds no
-// unpaired surrogate, which UTF-8 carries as U+FFFD); null when it is over the engine's input cap.
-function measureVaultInput(text) {
-  if (text.length > MAX_VAULT_INPUT_BYTES) return null;
+// Whether text would take more than the engine's input cap in UTF-8, counted without encoding it
+// and stopping as soon as the answer is known.
+function overVaultInputCap(text) {
+  if (text.length > MAX_VAULT_INPUT_BYTES) return true;
+  if (text.length * 3 <= MAX_VAULT_INPUT_BYTES) return false;
   var bytes = 0;
-  var wellFormed = true;
   for (var i = 0; i < text.length; i++) {
     var unit = text.charCodeAt(i);
     if (unit < 0x80) bytes += 1;
     else if (unit < 0x800) bytes += 2;
-    else if (unit < 0xd800 || unit > 0xdfff) bytes += 3;
-    else if (unit <= 0xdbff && i + 1 < text.length &&
+    else if (unit >= 0xd800 && unit <= 0xdbff && i + 1 < text.length &&
              text.charCodeAt(i + 1) >= 0xdc00 && text.charCodeAt(i + 1) <= 0xdfff) {
       bytes += 4;
       i++;
-    } else {
-      bytes += 3;
-      wellFormed = false;
-    }
+    } else bytes += 3;
+    if (bytes > MAX_VAULT_INPUT_BYTES) return true;
   }
-  return bytes > MAX_VAULT_INPUT_BYTES ? null : { bytes: bytes, wellFormed: wellFormed };
+  return false;
 }
 
-// Whether text would take more than the engine's input cap in UTF-8.
-function overVaultInputCap(text) {
-  return text.length * 3 > MAX_VAULT_INPUT_BYTES && measureVaultInput(text) === null;
+// Whether text holds no unpaired surrogate, which UTF-8 carries as U+FFFD.
+function isWellFormedText(text) {
+  return typeof text.isWellFormed === "function" ? text.isWellFormed() : !/\p{Cs}/u.test(text);
 }
 
 // The open panel's open: the pasted input read, checked and opened in one engine call. Returns
@@ -377,13 +382,12 @@ function overVaultInputCap(text) {
 // hears of the key derivation just before it starts, once the vault has passed every check.
 function openVaultInput(text, password, onDerivation) {
   var input = text === undefined || text === null ? "" : String(text);
-  var size = measureVaultInput(input);
-  // Refused before it is copied into the engine's memory.
-  if (size === null) throw new Error(VAULT_INPUT_TOO_LARGE);
+  // More characters than the cap has bytes: refused before any of it is copied.
+  if (input.length > MAX_VAULT_INPUT_BYTES) throw new Error(VAULT_INPUT_TOO_LARGE);
   var phrase = utf8(textOption(password));
   if (pageEngine) pageEngine.onDerivation = onDerivation;
   try {
-    var payload = callEngine("_orvel_open_input", [textArg(input, size.bytes), phrase]);
+    var payload = callEngine("_orvel_open_input", [inputArg(input), phrase]);
     var split = payload.indexOf(0);
     var summary = JSON.parse(engineTextDecoder.decode(payload.subarray(0, split)));
     var message = engineTextDecoder.decode(payload.subarray(split + 1));
@@ -400,12 +404,11 @@ function openVaultInput(text, password, onDerivation) {
 // where the document's text lies in the input, or the text a text form decodes to, never a tree.
 function parseVaultInput(text) {
   var input = text === undefined || text === null ? "" : String(text);
-  var size = measureVaultInput(input);
-  // Refused before it is copied into the engine's memory.
-  if (size === null) throw new Error(VAULT_INPUT_TOO_LARGE);
-  // Read as the engine read it, every unpaired surrogate as U+FFFD, so that the offsets agree.
-  if (!size.wellFormed) input = shownText(input);
-  var found = callEngine("_orvel_check_vault_input", [textArg(input, size.bytes)]);
+  // More characters than the cap has bytes: refused before any of it is copied.
+  if (input.length > MAX_VAULT_INPUT_BYTES) throw new Error(VAULT_INPUT_TOO_LARGE);
+  // Read as the engine reads it, every unpaired surrogate as U+FFFD, so that the offsets agree.
+  if (!isWellFormedText(input)) input = shownText(input);
+  var found = callEngine("_orvel_check_vault_input", [inputArg(input)]);
   if (readU32(found, 0) === 1) return JSON.parse(engineTextDecoder.decode(found.subarray(4)));
   return JSON.parse(input.slice(readU32(found, 4), readU32(found, 8)));
 }

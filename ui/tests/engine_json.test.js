@@ -44,6 +44,24 @@ test("values cross to the engine and back unchanged", async (t) => {
     }
   });
 
+  // The input is encoded straight into the engine's memory, which has room for the cap and no
+  // more: at the cap the engine reads it, one byte over (however the characters fall) is refused.
+  await t.test("pasted input is measured in UTF-8 against the cap", () => {
+    const cap = page.MAX_VAULT_INPUT_BYTES;
+    const notAVault = "Could not parse vault. Drop the .vault.json file or the recovery sheet .txt file.";
+    const rows = [
+      ["spaces up to the cap", " ".repeat(cap), "Paste a vault first"],
+      ["a two-byte character past it", " ".repeat(cap - 1) + "é", page.VAULT_INPUT_TOO_LARGE],
+      ["a four-byte character ending at it", " ".repeat(cap - 4) + "😀", notAVault],
+      ["a four-byte character past it", " ".repeat(cap - 3) + "😀", page.VAULT_INPUT_TOO_LARGE],
+      ["three-byte characters past it", "€".repeat(Math.floor(cap / 3) + 1), page.VAULT_INPUT_TOO_LARGE],
+    ];
+    for (const [name, input, expected] of rows) {
+      assert.equal(errorOf(() => page.parseVaultInput(input)), expected, name);
+      assert.equal(errorOf(() => page.openVaultInput(input, "phrase")), expected, name);
+    }
+  });
+
   await t.test("infinities stay infinities; stored forms write null", () => {
     const vault = page.parseVaultInput('{"a":1e400,"b":[-1e400],"c":"\\ud800"}');
     assert.ok(vault.a === Infinity && vault.b[0] === -Infinity && vault.c === "\ud800");
