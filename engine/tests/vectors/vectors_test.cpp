@@ -79,12 +79,10 @@ TEST_P(Vector, Passes) {
   EXPECT_EQ(computeEnvelopeId(vault), v.raw("envelope_id"));
 }
 
-// The checks that need no phrase, over every vault a file holds: where they refuse, opening
-// refuses with the same message and code; where they pass, the vault opens, or fails only for its
-// phrase or for what only the key shows, and the message has the size they gave.
-TEST_P(Vector, CheckingWithoutThePhraseAgreesWithOpening) {
-  const VectorFile v =
-      VectorFile::read(test::readFile((vectorDir() / (GetParam() + ".txt")).string()));
+// The checks that need no phrase, on the vault a file holds: where they refuse, opening refuses
+// with the same message and code; where they pass, the vault opens, or fails only for its phrase
+// or for what only the key shows, and the message has the size they gave.
+void expectCheckingWithoutThePhraseAgrees(const VectorFile& v) {
   Json vault;
   if (v.raw("kind") != "open" ||
       test::errorOf([&] { vault = parseVaultInput(v.body); }) != "(no error)")
@@ -115,6 +113,15 @@ TEST_P(Vector, CheckingWithoutThePhraseAgreesWithOpening) {
   if (v.has("code")) {
     EXPECT_TRUE(needTheKey.contains(v.raw("code")))
         << "passes, but opening fails as " << v.raw("code");
+  }
+}
+
+// Over the whole set in one test: one process, where each process is costly (under Wine).
+TEST(VectorSet, CheckingWithoutThePhraseAgreesWithOpening) {
+  for (const std::string& name : vectorNames()) {
+    SCOPED_TRACE(name);
+    expectCheckingWithoutThePhraseAgrees(
+        VectorFile::read(test::readFile((vectorDir() / (name + ".txt")).string())));
   }
 }
 
