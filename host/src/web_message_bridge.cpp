@@ -1,4 +1,4 @@
-// The Windows shell's decisions about addresses and bridge messages.
+// The Windows shell's decisions about addresses, bridge messages and dropped files.
 #include "web_message_bridge.h"
 
 #include <limits>
@@ -98,7 +98,6 @@ std::string webMessageAnswer(std::int64_t id, const CommandAnswer& answer) {
   // Texts of any bytes (a picked file's names) reach the page replaced, never refused.
   return out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
-
 
 std::optional<WebDrop> parseDropMessage(std::string_view source, std::string_view message) {
   if (!appOriginPath(source)) return std::nullopt;

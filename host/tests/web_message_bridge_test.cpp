@@ -70,8 +70,8 @@ TEST(WebMessageBridgeTest, AnswersCarryTheIdAndEitherTheValueOrTheErrorText) {
 }
 
 TEST(WebMessageBridgeTest, TakesDropsFromTheAppOriginAtWholeCoordinates) {
-  const auto drop = parseDropMessage("http://orvel.localhost/index.html",
-                                     R"({"drop":{"x":120,"y":-3}})");
+  const auto drop =
+      parseDropMessage("http://orvel.localhost/index.html", R"({"drop":{"x":120,"y":-3}})");
   ASSERT_TRUE(drop);
   EXPECT_EQ(drop->x, 120);
   EXPECT_EQ(drop->y, -3);

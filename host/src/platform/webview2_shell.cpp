@@ -1,7 +1,7 @@
 // The main window: size and DPI, the web view's environment and controller, the app origin's
 // requests, the bridge's web messages, dropped files, and the refusals (navigation away, new
-// windows, downloads, permissions). Everything here runs on the window's thread; answers from worker
-// threads are posted back to it before they touch WebView2.
+// windows, downloads, permissions). Everything here runs on the window's thread; answers from
+// worker threads are posted back to it before they touch WebView2.
 #include "platform/webview2_shell.h"
 
 #include <WebView2.h>
