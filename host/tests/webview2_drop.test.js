@@ -1,7 +1,8 @@
 // A file dropped onto the Windows window, page side, in Chromium (the engine WebView2 runs on):
 // the shell's drop script takes the browser's drop from the page and posts it with its file; the
 // host's answer, made by its own logic from the file on disk, hands the page the file or its
-// refusal. The page's drop zone must end as it ends under the Linux host.
+// refusal. The page's drop zone must end as it ends under the Linux host; so must a file named
+// on the command line.
 'use strict';
 
 const test = require('node:test');
@@ -127,6 +128,34 @@ test('a dropped file reaches the page only through the host, under its pick rule
     assert.equal(hostScript('answer', 'http://127.0.0.1:8080/', JSON.stringify({ drop: { x: 1, y: 1 } }),
       path.join(dir, vaultName)), '');
     assert.deepEqual(errors, []);
+  } finally {
+    await browser.close();
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+});
+
+test('the file named on the command line arrives as under the Linux host, or its refusal', { skip: !TOOL }, async () => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'orvel-webview2-launch-'));
+  const browser = await launchBrowser();
+  try {
+    fs.writeFileSync(path.join(dir, 'launched.vault.json'), '{"launched": "caf\u00e9"}\n');
+    fs.writeFileSync(path.join(dir, 'latin1.vault.json'), Buffer.from('caf\xe9!', 'latin1'));
+    const cases = [
+      { name: 'launched.vault.json', input: '{"launched": "caf\u00e9"}\n', status: 'Loaded launched.vault.json. Now type the password.', notice: '' },
+      { name: 'latin1.vault.json', input: '', status: '', notice: `Could not open ${path.join(dir, 'latin1.vault.json')}: file is not valid UTF-8: invalid byte sequence at byte 3` },
+    ];
+    for (const c of cases) {
+      const { page, context, errors } = await openAppPage(browser);
+      await waitReady(page);
+      assert.equal(await page.evaluate(hostScript('launch', path.join(dir, c.name))), true, c.name);
+      await eventually(() => page.evaluate(() => document.getElementById('vault-decrypt-status').textContent
+        || document.getElementById('app-file-notice').textContent), `the launch file ${c.name}`);
+      const state = await panelState(page);
+      assert.deepEqual([state.input, state.status, state.notice], [c.input, c.status, c.notice], c.name);
+      assert.equal(await page.evaluate(() => document.querySelector('.app-tab-active').id), 'app-tab-open', c.name);
+      assert.deepEqual(errors, []);
+      await context.close();
+    }
   } finally {
     await browser.close();
     fs.rmSync(dir, { recursive: true, force: true });
