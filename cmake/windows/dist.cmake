@@ -1,6 +1,12 @@
 # dist/ in the build folder: what a Windows user gets, ready for the installer and the zip. The
 # C++ runtime, libgcc and winpthread are linked into each program; their notices go along.
 set(ORVEL_DIST_DIR ${CMAKE_BINARY_DIR}/dist)
+# The shipped programs go without their symbol tables (about a third of their size); the tests
+# run these same files.
+set_property(TARGET orvel-vault APPEND PROPERTY LINK_OPTIONS -s)
+if(TARGET orvel)
+  set_property(TARGET orvel APPEND PROPERTY LINK_OPTIONS -s)
+endif()
 set(copies
   COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:orvel-vault> ${ORVEL_DIST_DIR}
   COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_LIST_DIR}/COPYRIGHT.txt ${ORVEL_DIST_DIR}

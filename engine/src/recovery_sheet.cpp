@@ -1,11 +1,13 @@
-// Building the recovery sheet text, line by line.
+// Building the recovery sheet text, line by line, from the vault read as typed fields.
 #include "orvel/recovery_sheet.h"
 
 #include <cmath>
 #include <string>
 
 #include "orvel/constants.h"
+#include "orvel/error.h"
 #include "orvel/input.h"
+#include "orvel/vault.h"
 
 namespace orvel {
 namespace {
@@ -42,33 +44,92 @@ class Sheet {
   std::string text_;
 };
 
-// A value from the document as the sheet prints it; missing members print as undefined.
-std::string at(const Json& vault, std::string_view section, std::string_view name = {}) {
-  const Json* value = member(&vault, section);
-  if (!name.empty()) value = member(value, name);
-  return renderValue(value);
-}
+// What the sheet prints of each member, as people read it.
+struct SheetFields {
+  bool v2 = false;
+  bool share = false;
+  std::string createdAt, schema, version, kdfAlgorithm, opslimit, mebibytes, salt;
+  std::string wrapAlgorithm, wrapNonce, wrappedKey;  // V2 only
+  std::string sealAlgorithm, sealNonce, ciphertext;  // V2's content, V1's aead
+};
 
 // Bytes to MiB, nearest whole number, halves up.
-std::string mebibytes(const Json& vault) {
+std::string mebibytes(double memlimit) {
+  return formatNumber(std::floor(memlimit / 1048576.0 + 0.5));
+}
+
+SheetFields fieldsOf(const VaultDocument& doc) {
+  SheetFields f;
+  f.v2 = doc.layout == 2;
+  f.share = doc.mode == MODE_SHARE;
+  f.createdAt = shownText(doc.createdAt);
+  f.schema = doc.schema ? shownText(*doc.schema) : "undefined";
+  f.version = shownText(doc.version);
+  f.kdfAlgorithm = shownText(doc.kdfAlgorithm);
+  f.opslimit = formatNumber(doc.opslimit);
+  f.mebibytes = mebibytes(doc.memlimit);
+  f.salt = shownText(doc.saltText);
+  if (f.v2) {
+    f.wrapAlgorithm = shownText(doc.wrap.algorithm);
+    f.wrapNonce = shownText(doc.wrap.nonceText);
+    f.wrappedKey = shownText(doc.wrap.sealedText);
+  }
+  f.sealAlgorithm = shownText(doc.content.algorithm);
+  f.sealNonce = shownText(doc.content.nonceText);
+  f.ciphertext = shownText(doc.content.sealedText);
+  return f;
+}
+
+// A document that does not read as a vault, which the page may still ask a sheet of: its members
+// as they stand, "undefined" where absent.
+SheetFields fieldsOf(const Json& vault) {
+  const auto at = [&](std::string_view section, std::string_view name = {}) {
+    const Json* value = member(&vault, section);
+    if (!name.empty()) value = member(value, name);
+    return renderValue(value);
+  };
+  const Json* schema = member(&vault, "schema");
+  const Json* mode = member(&vault, "mode");
   const Json* memlimit = member(member(&vault, "kdf"), "memlimit");
-  if (!memlimit || !memlimit->is_number()) return "NaN";
-  return formatNumber(std::floor(memlimit->get<double>() / 1048576.0 + 0.5));
+  SheetFields f;
+  f.v2 = schema && schema->is_string() && schema->get_ref<const std::string&>() == SCHEMA_V2;
+  f.share = mode && mode->is_string() && mode->get_ref<const std::string&>() == MODE_SHARE;
+  f.createdAt = at("created_at");
+  f.schema = at("schema");
+  f.version = at("version");
+  f.kdfAlgorithm = at("kdf", "algorithm");
+  f.opslimit = at("kdf", "opslimit");
+  f.mebibytes = memlimit && memlimit->is_number() ? mebibytes(memlimit->get<double>()) : "NaN";
+  f.salt = at("kdf", "salt");
+  if (f.v2) {
+    f.wrapAlgorithm = at("wrap", "algorithm");
+    f.wrapNonce = at("wrap", "nonce");
+    f.wrappedKey = at("wrap", "wrapped_key");
+  }
+  const std::string_view sealed = f.v2 ? "content" : "aead";
+  f.sealAlgorithm = at(sealed, "algorithm");
+  f.sealNonce = at(sealed, "nonce");
+  f.ciphertext = at(sealed, "ciphertext");
+  return f;
+}
+
+SheetFields fieldsToShow(const Json& vault) {
+  try {
+    return fieldsOf(readVaultDocument(&vault));
+  } catch (const VaultError&) {
+    return fieldsOf(vault);
+  }
 }
 
 }  // namespace
 
 std::string buildRecoverySheet(const Json& vault, std::string_view downloadFilename,
                                std::string_view envelopeId) {
-  const Json* schema = member(&vault, "schema");
-  const bool v2 =
-      schema && schema->is_string() && schema->get_ref<const std::string&>() == SCHEMA_V2;
-  const Json* mode = member(&vault, "mode");
-  const bool share = mode && mode->is_string() && mode->get_ref<const std::string&>() == MODE_SHARE;
+  const SheetFields f = fieldsToShow(vault);
 
   Sheet s;
   s.heavyRule().line("ZEL-KOVA-TR VAULT  RECOVERY SHEET").heavyRule().line();
-  s.join("Locked at: ", at(vault, "created_at"));
+  s.join("Locked at: ", f.createdAt);
   s.join("Made on:   ", WEB_ADDRESS, "/chat").line();
   s.lightRule().line("TO OPEN THIS LATER, YOU NEED TWO THINGS:").lightRule().line();
   s.line("  1. THE LOCKED BOX FILE");
@@ -85,32 +146,30 @@ std::string buildRecoverySheet(const Json& vault, std::string_view downloadFilen
   s.line("It is here only for your records.");
   s.lightRule().line();
   s.line("  Box name (envelope ID):").join(VALUE_INDENT, envelopeId).line();
-  s.join("  Box style:         ", at(vault, "schema"));
-  s.join("  Made by version:   ", at(vault, "version"));
-  s.join("  Mode:              ", share ? "share with someone" : "just for yourself").line();
+  s.join("  Box style:         ", f.schema);
+  s.join("  Made by version:   ", f.version);
+  s.join("  Mode:              ", f.share ? "share with someone" : "just for yourself").line();
   s.line("  Lock recipe:");
-  if (v2) {
-    s.join("      Wrap (vault key): ", at(vault, "wrap", "algorithm"), TAG_NOTE);
-    s.join("      Content:          ", at(vault, "content", "algorithm"), TAG_NOTE);
+  if (f.v2) {
+    s.join("      Wrap (vault key): ", f.wrapAlgorithm, TAG_NOTE);
+    s.join("      Content:          ", f.sealAlgorithm, TAG_NOTE);
   } else {
-    s.join("      Encryption:    ", at(vault, "aead", "algorithm"), TAG_NOTE);
+    s.join("      Encryption:    ", f.sealAlgorithm, TAG_NOTE);
   }
-  s.join("      Phrase mix:    ", at(vault, "kdf", "algorithm"), " (work units ",
-         at(vault, "kdf", "opslimit"), ", memory ", mebibytes(vault), " MiB)");
+  s.join("      Phrase mix:    ", f.kdfAlgorithm, " (work units ", f.opslimit, ", memory ",
+         f.mebibytes, " MiB)");
   s.line();
-  s.line("  Your scramble code (salt, base64url):").join(VALUE_INDENT, at(vault, "kdf", "salt"));
+  s.line("  Your scramble code (salt, base64url):").join(VALUE_INDENT, f.salt);
   s.line();
-  if (v2) {
-    s.line("  Wrap nonce (base64url):").join(VALUE_INDENT, at(vault, "wrap", "nonce")).line();
-    s.line("  Wrapped vault key (base64url):").wrapped(at(vault, "wrap", "wrapped_key")).line();
-    s.line("  Content nonce (base64url):").join(VALUE_INDENT, at(vault, "content", "nonce")).line();
-    s.line("  Encrypted message (ciphertext, base64url):")
-        .wrapped(at(vault, "content", "ciphertext"));
+  if (f.v2) {
+    s.line("  Wrap nonce (base64url):").join(VALUE_INDENT, f.wrapNonce).line();
+    s.line("  Wrapped vault key (base64url):").wrapped(f.wrappedKey).line();
+    s.line("  Content nonce (base64url):").join(VALUE_INDENT, f.sealNonce).line();
+    s.line("  Encrypted message (ciphertext, base64url):").wrapped(f.ciphertext);
   } else {
-    s.line("  Your secret number (nonce, base64url):")
-        .join(VALUE_INDENT, at(vault, "aead", "nonce"));
+    s.line("  Your secret number (nonce, base64url):").join(VALUE_INDENT, f.sealNonce);
     s.line();
-    s.line("  Encrypted message (ciphertext, base64url):").wrapped(at(vault, "aead", "ciphertext"));
+    s.line("  Encrypted message (ciphertext, base64url):").wrapped(f.ciphertext);
   }
   s.line();
   s.lightRule().line("HOW TO OPEN THIS BOX AGAIN:").lightRule().line();

@@ -142,5 +142,29 @@ TEST(RecoverySheet, ModeAndMemoryLines) {
   }
 }
 
+// The page may ask a sheet of any document: one that does not read as a vault prints each member
+// as it stands, and "undefined" for one that is absent.
+TEST(RecoverySheet, ADocumentThatDoesNotReadShowsItsMembersAsTheyStand) {
+  Json vault = test::katVault("v2");
+  vault["version"] = 28;
+  vault.erase("kdf");
+  vault["wrap"]["nonce"] = Json::array({"a", nullptr, 1.5});
+  vault["content"].erase("ciphertext");
+  const auto lines = linesOf(buildRecoverySheet(vault, "x", "id"));
+  for (const char* expected : {
+           "  Made by version:   28",
+           "      Phrase mix:    undefined (work units undefined, memory NaN MiB)",
+           "      undefined",  // the salt
+           "      a,,1.5",     // the wrap nonce
+           "      Content:          XChaCha20-Poly1305 (24-byte nonce, 16-byte tag)",
+       }) {
+    EXPECT_NE(std::find(lines.begin(), lines.end(), expected), lines.end()) << expected;
+  }
+  const auto label =
+      std::find(lines.begin(), lines.end(), "  Encrypted message (ciphertext, base64url):");
+  ASSERT_NE(label, lines.end());
+  EXPECT_EQ(label[1], "      undefined");
+}
+
 }  // namespace
 }  // namespace orvel

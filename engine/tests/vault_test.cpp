@@ -1,6 +1,6 @@
-// Locking and opening: the known-answer vaults, the shared open and lock tables, size limits, the
-// AAD, and checks that no freed heap block still holds the phrase or a key and that secrets sit
-// in guarded memory.
+// Locking and opening: the known-answer vaults, the shared lock table, size limits, the AAD,
+// and checks that no freed heap block still holds the phrase or a key and that secrets sit
+// in guarded memory. Opening's failures, one file each, are the vector set's.
 #include "orvel/vault.h"
 
 #include <gtest/gtest.h>
@@ -11,8 +11,6 @@
 #include <cstring>
 #include <fstream>
 #include <new>
-#include <optional>
-#include <set>
 #include <vector>
 
 #include "orvel/constants.h"
@@ -50,25 +48,6 @@ std::string openWith(const Json& vault, const std::string& phrase) {
 
 std::string katPhrase(const std::string& layout) { return kat(layout)["options"]["password"]; }
 
-// Applies a table row's edits (set, remove, flipBit) to a vault document.
-void applyEdits(Json& vault, const nlohmann::json& edits) {
-  for (const auto& e : edits) {
-    const Json::json_pointer path(e["path"].get<std::string>());
-    const std::string op = e["op"];
-    if (op == "set") {
-      vault[path] = parseJson(e["value"].dump());
-    } else if (op == "remove") {
-      vault[path.parent_pointer()].erase(path.back());
-    } else if (op == "flipBit") {
-      Bytes bytes = b64urlDecode(vault[path].get<std::string>());
-      bytes.at(0) ^= 1;
-      vault[path] = b64urlEncode(bytes);
-    } else {
-      FAIL() << "unknown edit " << op;
-    }
-  }
-}
-
 TEST(KnownAnswer, LockingGivesTheCheckedInBytes) {
   for (const auto& k : cases()["kat"]) {
     const std::string layout = k["layout"];
@@ -78,50 +57,6 @@ TEST(KnownAnswer, LockingGivesTheCheckedInBytes) {
     const std::string path = test::testdataPath(k["file"]);
     if (std::getenv("ORVEL_WRITE_FIXTURES")) std::ofstream(path, std::ios::binary) << prettyJSON(vault);
     EXPECT_EQ(prettyJSON(vault), test::readTestData(k["file"]));
-  }
-}
-
-TEST(OpenTable, EveryRow) {
-  for (const auto& c : cases()["open"]) {
-    SCOPED_TRACE(c["name"].get<std::string>());
-    Json vault = c["base"].is_null() ? parseJson(c["vault"].dump()) : katVault(c["base"]);
-    applyEdits(vault, c["edits"]);
-    const std::string phrase = c["password"];
-    if (c.contains("error")) {
-      const auto failure = test::failureOf([&] { openWith(vault, phrase); });
-      EXPECT_EQ(failure.message, c["error"].get<std::string>());
-      EXPECT_EQ(failure.code, c["code"].get<std::string>());
-    } else {
-      EXPECT_OPENS_TO(vault, phrase, c["plaintext"].get<std::string>());
-    }
-  }
-}
-
-// The checks that need no phrase, over the same table: a row refused whatever the phrase is
-// refused by them with the same message; a row that opens, or fails only for its phrase or for
-// what only the key can show, passes them with the message's true size.
-TEST(OpenTable, CheckingWithoutThePhraseAgreesWithOpening) {
-  const std::set<std::string> needTheKey = {"missing-phrase", "wrong-phrase", "tampered"};
-  for (const auto& c : cases()["open"]) {
-    SCOPED_TRACE(c["name"].get<std::string>());
-    Json vault = c["base"].is_null() ? parseJson(c["vault"].dump()) : katVault(c["base"]);
-    applyEdits(vault, c["edits"]);
-    std::optional<VaultOutline> outline;
-    const auto failure = test::failureOf([&] { outline = checkVaultWithoutPhrase(vault); });
-    if (!c.contains("error")) {
-      ASSERT_TRUE(outline.has_value()) << failure.message;
-      EXPECT_EQ(outline->layout, c["base"] == "v1" ? 1 : 2);
-      EXPECT_EQ(outline->messageBytes, c["plaintext"].get<std::string>().size());
-    } else if (needTheKey.contains(c["code"].get<std::string>())) {
-      // Only a sealed part too short for its tag is known to fail before the key.
-      if (!outline) {
-        EXPECT_EQ(failure.message, c["error"].get<std::string>());
-        EXPECT_EQ(failure.code, c["code"].get<std::string>());
-      }
-    } else {
-      EXPECT_EQ(failure.message, c["error"].get<std::string>());
-      EXPECT_EQ(failure.code, c["code"].get<std::string>());
-    }
   }
 }
 
@@ -342,7 +277,9 @@ TEST(Secrets, NoFreedBlockHoldsThePhraseOrAKey) {
                                    Bytes(wrapKey.begin(), wrapKey.end())};
   const Json fixture = katVault("v2");
   Json tampered = fixture;
-  applyEdits(tampered, nlohmann::json::parse(R"([{"op":"flipBit","path":"/content/ciphertext"}])"));
+  Bytes sealed = b64urlDecode(tampered["content"]["ciphertext"].get<std::string>());
+  sealed.at(0) ^= 1;
+  tampered["content"]["ciphertext"] = b64urlEncode(sealed);
 
   SecretScan scan(needles);
   const Json locked = encryptVaultV2(test::lockOptionsFrom(options));

@@ -1,6 +1,6 @@
 // What the Windows shell decides about the web view, as plain logic: the app origin and its
 // requests, where the window may navigate, and the invoke bridge's messages. WebView2 delivers
-// requests and messages; these functions say what to do with them.
+// requests and messages; these functions say what to do with them, dropped files included.
 #pragma once
 
 #include <cstdint>
@@ -40,5 +40,37 @@ std::optional<WebMessageCall> parseWebMessage(std::string_view source, std::stri
 
 // The JSON posted back to the page: {"id", "ok": true, "value"} or {"id", "ok": false, "error"}.
 std::string webMessageAnswer(std::int64_t id, const CommandAnswer& answer);
+
+// --- dropped files ---
+//
+// WebView2 hands a file dropped from outside to the page with its contents, which the page would
+// read by its own, laxer rules. DROP_FORWARD_SCRIPT takes such a drop away from the page: it
+// posts {"drop": {"x", "y"}} with the first dropped file as the message's additional object, from
+// which the host learns the file's path. The host reads it as a picked file and hands it to the
+// page as the Linux host does: as a drop at the same point (DROP_DELIVERY_SCRIPT), or a refusal
+// (FILE_REFUSED_SCRIPT).
+
+// Injected at document start beside the bridge, in the app origin's top document.
+extern const std::string_view DROP_FORWARD_SCRIPT;
+
+// Where a drop landed, in the page's CSS pixels.
+struct WebDrop {
+  int x = 0;
+  int y = 0;
+};
+
+// The drop script's message from the app origin; nothing for any other message or sender.
+std::optional<WebDrop> parseDropMessage(std::string_view source, std::string_view message);
+
+// Reads the dropped file as a picked file is read (size cap, regular files, strict UTF-8).
+// `path` is nothing when the file's name has no UTF-8 form (a lone surrogate in a Windows name).
+CommandAnswer loadDroppedFile(FileSystem& files, const std::optional<std::string>& path);
+
+// The script that tells the page what became of a drop: the file the host read, delivered at the
+// drop's point, or the refusal's words.
+std::string dropAnswerScript(const WebDrop& drop, const CommandAnswer& answer);
+
+// The script that hands the file named on the command line to the page, or its refusal.
+std::string launchFileScript(const CommandAnswer& answer);
 
 }  // namespace orvel::host

@@ -80,9 +80,10 @@ class FileSystemCases : public ::testing::Test {
 TYPED_TEST_SUITE_P(FileSystemCases);
 
 TYPED_TEST_P(FileSystemCases, SavesReplaceExactlyAndLeaveNoTemporaryFile) {
-  // A new file, a longer one replaced, and names beyond ASCII in either case.
+  // A new file, a longer one replaced, names beyond ASCII, and a name as long as file systems
+  // take (255), which leaves no room for a temporary name built from it.
   const struct {
-    const char* name;
+    std::string name;
     const char* before;  // nullptr: no file yet
     std::string content;
   } cases[] = {
@@ -90,6 +91,7 @@ TYPED_TEST_P(FileSystemCases, SavesReplaceExactlyAndLeaveNoTemporaryFile) {
       {"v.vault.json", "ooooooooooooooooooooooooooooooooooooooooooooooooo", "new\ncontent\n"},
       {"brev-\xC3\x85\xC3\x98 \xE6\x97\xA5\xE6\x9C\xAC.txt", "old", "sheet\r\nlines\n"},
       {"empty.txt", "something", ""},
+      {std::string(251, 'n') + ".txt", "old", "near the limit"},
   };
   std::vector<std::string> expected;
   for (const auto& c : cases) {

@@ -1,8 +1,10 @@
 // The Windows shell's decisions: which addresses are the app origin, where the window may go,
-// and which web messages are bridge requests.
+// which web messages are bridge requests or drops, and what a drop hands to the page.
 #include "web_message_bridge.h"
 
 #include <gtest/gtest.h>
+
+#include "fakes.h"
 
 namespace orvel::host {
 namespace {
@@ -65,6 +67,55 @@ TEST(WebMessageBridgeTest, AnswersCarryTheIdAndEitherTheValueOrTheErrorText) {
   // A name that is not UTF-8 still makes a valid answer.
   EXPECT_EQ(webMessageAnswer(6, CommandAnswer::success({{"filename", "a\xff.txt"}})),
             "{\"id\":6,\"ok\":true,\"value\":{\"filename\":\"a\xEF\xBF\xBD.txt\"}}");
+}
+
+TEST(WebMessageBridgeTest, TakesDropsFromTheAppOriginAtWholeCoordinates) {
+  const auto drop =
+      parseDropMessage("http://orvel.localhost/index.html", R"({"drop":{"x":120,"y":-3}})");
+  ASSERT_TRUE(drop);
+  EXPECT_EQ(drop->x, 120);
+  EXPECT_EQ(drop->y, -3);
+
+  const struct {
+    const char* source;
+    const char* message;
+  } ignored[] = {
+      {"https://example.com/", R"({"drop":{"x":1,"y":2}})"},
+      {"http://orvel.localhost:8080/", R"({"drop":{"x":1,"y":2}})"},
+      {"http://orvel.localhost/", R"({"drop":{"x":1}})"},
+      {"http://orvel.localhost/", R"({"drop":{"x":1.5,"y":2}})"},
+      {"http://orvel.localhost/", R"({"drop":{"x":"1","y":2}})"},
+      {"http://orvel.localhost/", R"({"drop":{"x":4294967296,"y":2}})"},
+      {"http://orvel.localhost/", R"({"drop":[1,2]})"},
+      // A bridge request is no drop, and a drop no bridge request.
+      {"http://orvel.localhost/", R"({"id":1,"cmd":"pick_vault_file"})"},
+      {"http://orvel.localhost/", "not json"},
+  };
+  for (const auto& i : ignored) {
+    EXPECT_FALSE(parseDropMessage(i.source, i.message)) << i.source << " " << i.message;
+  }
+  EXPECT_FALSE(parseWebMessage("http://orvel.localhost/", R"({"drop":{"x":1,"y":2}})"));
+}
+
+TEST(WebMessageBridgeTest, ADroppedFileIsReadUnderThePickRules) {
+  testing::FakeFileSystem files;
+  files.files["C:\\v\\box.vault.json"] = "{\"v\":2}";
+  files.files["C:\\v\\latin1.txt"] = "caf\xFF";
+  const struct {
+    std::optional<std::string> path;
+    bool ok;
+    std::string expected;  // the text read, or the refusal
+  } cases[] = {
+      {"C:\\v\\box.vault.json", true, "{\"v\":2}"},
+      {"C:\\v\\latin1.txt", false, "file is not valid UTF-8: invalid byte sequence at byte 3"},
+      {"C:\\v\\gone.json", false, "read failed: No such file or directory"},
+      {std::nullopt, false, "read failed: the file's name is not valid Unicode"},
+  };
+  for (const auto& c : cases) {
+    const CommandAnswer answer = loadDroppedFile(files, c.path);
+    EXPECT_EQ(answer.ok, c.ok) << c.expected;
+    EXPECT_EQ(answer.ok ? answer.result["text"].get<std::string>() : answer.error, c.expected);
+  }
 }
 
 }  // namespace

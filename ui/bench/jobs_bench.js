@@ -83,7 +83,7 @@ async function runJobInPage([kind, input, phrase]) {
 
 function barePwhashInPage(phrase) {
   const preset = LOCK_PRESETS.vault;
-  const salt = sodium.randombytes_buf(16);
+  const salt = randomBytes(SALT_BYTES);
   const started = performance.now();
   sodium.crypto_pwhash(32, phrase, salt, preset.opslimit, preset.memlimit, sodium.crypto_pwhash_ALG_ARGON2ID13);
   return performance.now() - started;

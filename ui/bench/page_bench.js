@@ -21,7 +21,7 @@ const OVERHEAD_LIMIT = 0.05;
 function measureInPage(presetKey, rounds) {
   var preset = LOCK_PRESETS[presetKey];
   var phrase = "bench-phrase-of-the-right-size";
-  var salt = sodium.randombytes_buf(16);
+  var salt = randomBytes(SALT_BYTES);
   var lib = sodium.libsodium;
   var pwhash = lib._crypto_pwhash;
   var inDerivation = 0;

@@ -23,9 +23,11 @@ const MEDIA_TYPES = {
 const READY_TIMEOUT_MS = 90000;
 const WORK_TIMEOUT_MS = 60000;
 
+// `root` may be relative (make bench passes build/ui): compared as the absolute folder it names.
 function resolveUnder(root, urlPath) {
-  const file = path.resolve(root, '.' + urlPath);
-  return file.startsWith(root + path.sep) ? file : null;
+  const base = path.resolve(root);
+  const file = path.resolve(base, '.' + urlPath);
+  return file.startsWith(base + path.sep) ? file : null;
 }
 
 // Serves the document set (or another folder) at / and the test fixtures at /fixtures/; nothing

@@ -34,29 +34,6 @@ function katRow(layout) {
   return cases.kat.find((k) => k.layout === layout);
 }
 
-// A JSON pointer's parent and last token.
-function locate(doc, pointer) {
-  const tokens = pointer.split("/").slice(1).map((t) => t.replace(/~1/g, "/").replace(/~0/g, "~"));
-  const last = tokens.pop();
-  let parent = doc;
-  for (const t of tokens) parent = parent[t];
-  return [parent, last];
-}
-
-function applyEdits(vault, edits) {
-  for (const e of edits) {
-    const [parent, key] = locate(vault, e.path);
-    if (e.op === "set") parent[key] = structuredClone(e.value);
-    else if (e.op === "remove") delete parent[key];
-    else if (e.op === "flipBit") {
-      const bytes = Buffer.from(parent[key], "base64url");
-      bytes[0] ^= 1;
-      parent[key] = bytes.toString("base64url");
-    } else throw new Error(`unknown edit ${e.op}`);
-  }
-  return vault;
-}
-
 test("shared case tables", async (t) => {
   const page = await loadPage();
 
@@ -77,15 +54,8 @@ test("shared case tables", async (t) => {
     }
   });
 
-  await t.test("open rows", () => {
-    for (const c of cases.open) {
-      const vault = c.base === null ? structuredClone(c.vault)
-        : applyEdits(JSON.parse(readTestText(katRow(c.base).file)), c.edits);
-      let opened = null;
-      const failure = failureOf(() => { opened = page.decryptVault({ vault, password: c.password }); });
-      if ("error" in c) assert.deepEqual(failure, { message: c.error, code: c.code }, c.name);
-      else assert.ok(failure === null && opened === c.plaintext, `${c.name}: ${failure ? failure.message : "wrong message"}`);
-    }
+  // Opening's failures are the vector set's (vectors.test.js); here only what no file can hold.
+  await t.test("an absent vault", () => {
     assert.equal(errorOf(() => page.decryptVault({ password: "x" })), "Vault malformed: not an object");
     assert.equal(errorOf(() => page.decryptVault(undefined)), "Vault malformed: not an object");
   });

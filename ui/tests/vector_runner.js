@@ -25,11 +25,14 @@ function runVector(text, api) {
     for (var i = 0; i < out.length; i++) out[i] = parseInt(hex.substr(2 * i, 2), 16);
     return out;
   }
+  var errorCode = null;
   function errorOf(fn) {
+    errorCode = null;
     try {
       fn();
       return null;
     } catch (err) {
+      errorCode = err.code;
       return err.message;
     }
   }
@@ -65,6 +68,7 @@ function runVector(text, api) {
   if (header.expect === "error") {
     if (openError === null) return "opens, where an error is expected";
     if ("error" in header && openError !== json("error")) return "fails with " + JSON.stringify(openError);
+    if ("code" in header && errorCode !== header.code) return "fails as " + JSON.stringify(errorCode);
     return null;
   }
   if (openError !== null) return "does not open: " + openError;

@@ -30,7 +30,8 @@ inline constexpr std::string_view SODIUM_SCRIPT_NAME = ORVEL_SODIUM_SCRIPT_NAME;
 inline constexpr std::string_view SCRIPT_KIND = ORVEL_SCRIPT_KIND;
 
 // The sheet text, LF line ends, one after the last line. The V2 layout when `schema` is the V2
-// schema, the V1 layout otherwise. Holds nothing the vault does not hold.
+// schema, the V1 layout otherwise. Holds nothing the vault does not hold: its fields as the vault
+// reads (readVaultDocument), or, for a document that does not read, its members as they stand.
 std::string buildRecoverySheet(const Json& vault, std::string_view downloadFilename,
                                std::string_view envelopeId);
 

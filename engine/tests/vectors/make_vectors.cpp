@@ -12,6 +12,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "orvel/codec.h"
@@ -189,26 +190,31 @@ class Writer {
   }
 
   // `error` absent: the JSON reader's or the UTF-8 decoder's own message, which is the
-  // implementation's to word.
+  // implementation's to word. `code` absent: the file leaves the kind of failure unsaid.
   void refused(const std::string& name, const std::string& comment, const std::string& body,
-               const std::string& phrase, const std::optional<std::string>& error) {
+               const std::string& phrase, const std::optional<std::string>& error,
+               const std::optional<std::string>& code = std::nullopt) {
     VectorFile file = start("open", comment);
     file.header.emplace_back("phrase", jsonString(phrase));
     file.header.emplace_back("expect", "error");
     if (error) file.header.emplace_back("error", jsonString(*error));
+    if (code) file.header.emplace_back("code", *code);
     file.body = body;
-    const std::string got = errorOf([&] { openBody(body, phrase); });
+    std::string gotCode;
+    const std::string got = errorOf([&] { openBody(body, phrase); }, &gotCode);
     if (got == "(no error)" || (error && got != *error)) fail(name, "opening gives " + got);
+    if (code && gotCode != *code) fail(name, "opening fails as " + gotCode);
     save(name, file);
   }
 
   int written() const { return written_; }
 
  private:
-  static std::string errorOf(const std::function<void()>& call) {
+  static std::string errorOf(const std::function<void()>& call, std::string* code = nullptr) {
     try {
       call();
     } catch (const VaultError& e) {
+      if (code) *code = errorCodeName(e.code());
       return e.message();
     }
     return "(no error)";
@@ -688,6 +694,206 @@ void writeAll(Writer& w, const fs::path& testdata) {
   w.refused("open-v1-ciphertext-empty", "",
             edited(V1, [](Json& v) { v["aead"]["ciphertext"] = ""; }), P1,
             "Vault malformed: empty ciphertext");
+
+  // The stored known-answer vaults, edited: each failure also names its kind, so that callers
+  // which branch on it are held to it.
+  const Json KAT2 = parseJson(readFile(testdata / "kat_v2.vault.json"));
+  const Json KAT1 = parseJson(readFile(testdata / "kat_v1.vault.json"));
+  const std::string K2 = "correct-horse-battery-staple-42";
+  const std::string K1 = "legacy-vault-phrase";
+  const auto katV2 = [&](const std::string& name, const std::string& comment,
+                         const std::function<void(Json&)>& edit, const std::string& error,
+                         const std::string& code,
+                         const std::optional<std::string>& phrase = std::nullopt) {
+    w.refused("open-kat-v2-" + name, comment, edited(KAT2, edit), phrase.value_or(K2), error, code);
+  };
+  const auto katV1 = [&](const std::string& name, const std::string& comment,
+                         const std::function<void(Json&)>& edit, const std::string& error,
+                         const std::string& code,
+                         const std::optional<std::string>& phrase = std::nullopt) {
+    w.refused("open-kat-v1-" + name, comment, edited(KAT1, edit), phrase.value_or(K1), error, code);
+  };
+  const auto unchanged = [](Json&) {};
+  const auto set = [](const char* pointer, Json value) {
+    return [=](Json& v) { v[Json::json_pointer(pointer)] = value; };
+  };
+  const auto flip = [](const char* pointer) {
+    return [=](Json& v) {
+      const Json::json_pointer at(pointer);
+      v[at] = flipFirstBit(v[at].get<std::string>());
+    };
+  };
+  const auto drop = [](const char* pointer) {
+    return [=](Json& v) {
+      const Json::json_pointer at(pointer);
+      v[at.parent_pointer()].erase(at.back());
+    };
+  };
+  const auto both = [](std::function<void(Json&)> a, std::function<void(Json&)> b) {
+    return [=](Json& v) {
+      a(v);
+      b(v);
+    };
+  };
+  const std::string MALFORMED = "malformed", UNSUPPORTED = "unsupported", BAD = "bad-input";
+  const std::string SCHEMAS = " (expected ZEL-KOVA-TR-VAULT-V2 or ZEL-KOVA-TR-VAULT-V1)";
+
+  w.opens("open-kat-v2-extra-members", "extra members and a stray aead section change nothing",
+          edited(KAT2,
+                 [](Json& v) {
+                   v["extra"] = "x";
+                   v["kdf"]["note"] = 1;
+                   v["wrap"]["x"] = Json::array({1});
+                   v["content"]["y"] = Json::object();
+                   v["aead"] = {{"algorithm", "nope"}};
+                 }),
+          K2,
+          {"Orvel known-answer vault: \xC3\xBCn\xC3\xAF\x63\xC3\xB6\x64\xC3\xA9 \xE2\x9C\x93\n  "
+           "second line, kept exactly  "});
+
+  katV2("wrong-phrase", "v2 wrong phrase", unchanged, WRONG, "wrong-phrase",
+        "correct-horse-battery-staple-43");
+  katV2("phrase-trailing-space", "v2 phrase with a trailing space is another phrase", unchanged,
+        WRONG, "wrong-phrase", K2 + " ");
+  katV2("flipped-ciphertext", "v2 flipped ciphertext bit, right phrase",
+        flip("/content/ciphertext"), TAMPERED, "tampered");
+  katV2("flipped-ciphertext-wrong-phrase", "v2 flipped ciphertext bit, wrong phrase",
+        flip("/content/ciphertext"), WRONG, "wrong-phrase", "wrong-phrase");
+  katV2("flipped-wrapped-key", "v2 flipped wrapped key bit", flip("/wrap/wrapped_key"), WRONG,
+        "wrong-phrase");
+  katV2("changed-mode", "v2 mode changed", set("/mode", "share"), WRONG, "wrong-phrase");
+  katV2("changed-created-at", "v2 created_at changed by one character",
+        set("/created_at", "2026-03-01T09:05:07.043Z"), WRONG, "wrong-phrase");
+  katV2("changed-version", "v2 version changed", set("/version", "0.28.2"), WRONG, "wrong-phrase");
+  katV2("changed-content-nonce", "v2 content nonce changed", flip("/content/nonce"), WRONG,
+        "wrong-phrase");
+  katV2("ciphertext-shorter-than-tag", "v2 ciphertext shorter than a tag",
+        set("/content/ciphertext", "AQ"), TAMPERED, "tampered");
+  katV1("wrong-phrase", "v1 wrong phrase", unchanged, WRONG, "wrong-phrase", "legacy-vault-phrasf");
+  katV1("flipped-ciphertext", "v1 flipped ciphertext bit", flip("/aead/ciphertext"), WRONG,
+        "wrong-phrase");
+
+  katV2("opslimit-fraction", "opslimit with a fraction", set("/kdf/opslimit", 2.5),
+        "opsLimit must be an unsigned integer", BAD);
+  katV2("memlimit-fraction", "memlimit with a fraction", set("/kdf/memlimit", 33554432.5),
+        "memLimit must be an unsigned integer", BAD);
+  katV2("both-fractions", "both fractions: opslimit first",
+        both(set("/kdf/opslimit", 2.5), set("/kdf/memlimit", 33554432.5)),
+        "opsLimit must be an unsigned integer", BAD);
+  katV2("opslimit-string", "opslimit as a string", set("/kdf/opslimit", "4"),
+        "KDF opslimit out of range (1-10)", UNSUPPORTED);
+  katV2("opslimit-11", "opslimit 11", set("/kdf/opslimit", 11), "KDF opslimit out of range (1-10)",
+        UNSUPPORTED);
+  katV2("opslimit-0", "opslimit 0", set("/kdf/opslimit", 0), "KDF opslimit out of range (1-10)",
+        UNSUPPORTED);
+  katV2("memlimit-below", "memlimit below 8 MiB", set("/kdf/memlimit", 8388607),
+        "KDF memlimit out of range (8-256 MiB)", UNSUPPORTED);
+  katV2("memlimit-above", "memlimit above 256 MiB", set("/kdf/memlimit", 268435457),
+        "KDF memlimit out of range (8-256 MiB)", UNSUPPORTED);
+  katV2("empty-phrase", "empty phrase", unchanged, "Type the phrase", "missing-phrase", "");
+  katV2("empty-phrase-bad-document", "document judged before the phrase", drop("/version"),
+        "Vault malformed: missing version", MALFORMED, "");
+
+  katV2("version-number", "version not a string", set("/version", 28),
+        "Vault malformed: missing version", MALFORMED);
+  katV2("created-at-missing", "created_at missing", drop("/created_at"),
+        "Vault malformed: missing created_at", MALFORMED);
+  katV2("mode-unknown", "mode unknown", set("/mode", "Self"),
+        "Vault malformed: mode must be \"self\" or \"share\"", MALFORMED);
+  katV2("kdf-missing", "kdf missing", drop("/kdf"), "Vault malformed: missing kdf section",
+        MALFORMED);
+  katV2("kdf-string", "kdf a string", set("/kdf", "argon2id"),
+        "Vault malformed: missing kdf section", MALFORMED);
+  katV2("kdf-array", "kdf an array", set("/kdf", Json::array()),
+        "Unsupported KDF algorithm: undefined", UNSUPPORTED);
+  katV2("kdf-algorithm-other", "kdf algorithm other", set("/kdf/algorithm", "scrypt"),
+        "Unsupported KDF algorithm: scrypt", UNSUPPORTED);
+  katV2("kdf-algorithm-array", "kdf algorithm an array",
+        set("/kdf/algorithm", Json::array({"a", nullptr, 2, Json::array()})),
+        "Unsupported KDF algorithm: a,,2,", UNSUPPORTED);
+  katV2("kdf-algorithm-object", "kdf algorithm an object", set("/kdf/algorithm", Json::object()),
+        "Unsupported KDF algorithm: [object Object]", UNSUPPORTED);
+  katV2("kdf-algorithm-null", "kdf algorithm null", set("/kdf/algorithm", nullptr),
+        "Unsupported KDF algorithm: null", UNSUPPORTED);
+  katV2("salt-number", "kdf salt a number", set("/kdf/salt", 5),
+        "Vault malformed: kdf.salt must be a string", MALFORMED);
+  for (const auto& [name, comment, edit, shown] :
+       std::vector<std::tuple<std::string, std::string, std::function<void(Json&)>, std::string>>{
+           {"missing", "wrap missing", drop("/wrap"), "undefined"},
+           {"zero", "wrap 0", set("/wrap", 0), "0"},
+           {"empty-object", "wrap empty object", set("/wrap", Json::object()), "undefined"},
+           {"null", "wrap null", set("/wrap", nullptr), "null"},
+           {"false", "wrap false", set("/wrap", false), "false"},
+           {"true", "wrap true", set("/wrap", true), "undefined"},
+           {"empty-string", "wrap empty string", set("/wrap", ""), ""},
+           {"string", "wrap a string", set("/wrap", "XChaCha20-Poly1305"), "undefined"},
+           {"algorithm-number", "wrap algorithm a number", set("/wrap/algorithm", 1e21), "1e+21"},
+       }) {
+    katV2("wrap-" + name, comment, edit, "Unsupported wrap algorithm: " + shown, UNSUPPORTED);
+  }
+  katV2("wrap-nonce-missing", "wrap nonce missing", drop("/wrap/nonce"),
+        "Vault malformed: missing wrap.nonce", MALFORMED);
+  katV2("wrapped-key-missing", "wrapped key missing", drop("/wrap/wrapped_key"),
+        "Vault malformed: missing wrap.wrapped_key", MALFORMED);
+  katV2("content-missing", "content missing", drop("/content"),
+        "Unsupported content algorithm: undefined", UNSUPPORTED);
+  katV2("content-algorithm-other", "content algorithm other", set("/content/algorithm", "AES-GCM"),
+        "Unsupported content algorithm: AES-GCM", UNSUPPORTED);
+  katV2("content-nonce-missing", "content nonce missing", drop("/content/nonce"),
+        "Vault malformed: missing content.nonce", MALFORMED);
+  katV2("ciphertext-missing", "content ciphertext missing", drop("/content/ciphertext"),
+        "Vault malformed: missing content.ciphertext", MALFORMED);
+  katV2("as-v1", "v2 with the v1 schema", set("/schema", SCHEMA_V1),
+        "Unsupported AEAD algorithm: undefined", UNSUPPORTED);
+  katV2("schema-number", "schema a number", set("/schema", 2),
+        "Unsupported vault schema: \"2\"" + SCHEMAS, UNSUPPORTED);
+  katV2("schema-missing", "schema missing", drop("/schema"),
+        "Unsupported vault schema: \"undefined\"" + SCHEMAS, UNSUPPORTED);
+  katV2("schema-v3", "schema of a newer format", set("/schema", "ZEL-KOVA-TR-VAULT-V3"),
+        "Unsupported vault schema: \"ZEL-KOVA-TR-VAULT-V3\"" + SCHEMAS, UNSUPPORTED);
+  for (const auto& [name, comment, document] :
+       std::vector<std::tuple<std::string, std::string, Json>>{
+           {"null", "null", nullptr},
+           {"number", "a number", 42},
+           {"string", "a string", "ZEL-KOVA-TR-VAULT-V2"},
+           {"true", "true", true},
+       }) {
+    w.refused("open-document-" + name, comment, prettyJSON(document), K2, NOT_AN_OBJECT, MALFORMED);
+  }
+  w.refused("open-document-array", "an array",
+            prettyJSON(Json::array({{{"schema", "ZEL-KOVA-TR-VAULT-V2"}}})), K2,
+            "Unsupported vault schema: \"undefined\"" + SCHEMAS, UNSUPPORTED);
+
+  katV2("salt-padded", "salt with padding", set("/kdf/salt", "AAECAwQFBgcICQoLDA0ODw=="),
+        "incomplete input", BAD);
+  katV2("salt-stray-bits", "salt with stray low bits", set("/kdf/salt", "AAECAwQFBgcICQoLDA0ODx"),
+        "invalid input", BAD);
+  katV2("salt-decoded-before-nonces", "salt decoded before the nonces",
+        both(set("/kdf/salt", "A"), set("/wrap/nonce", "AAAA AAAA")), "invalid input", BAD);
+  katV2("salt-length", "salt length", set("/kdf/salt", "AAAA"), "Vault malformed: salt length",
+        MALFORMED);
+  katV2("lengths-after-decoding", "lengths checked after every decode",
+        both(set("/kdf/salt", "AAAA"), set("/content/ciphertext", "A")), "invalid input", BAD);
+  katV2("wrap-nonce-length", "wrap nonce length", set("/wrap/nonce", "AAAA"),
+        "Vault malformed: wrap nonce length", MALFORMED);
+  katV2("content-nonce-length", "content nonce length before wrapped key length",
+        both(set("/content/nonce", "AAAA"), set("/wrap/wrapped_key", "AAAA")),
+        "Vault malformed: content nonce length", MALFORMED);
+  katV2("wrapped-key-length", "wrapped key of 63 characters",
+        set("/wrap/wrapped_key", std::string(63, 'A')),
+        "Vault malformed: wrapped_key length (got 47)", MALFORMED);
+  katV2("ciphertext-empty", "empty ciphertext", set("/content/ciphertext", ""),
+        "Vault malformed: empty ciphertext", MALFORMED);
+  katV1("aead-missing", "v1 aead missing", drop("/aead"), "Unsupported AEAD algorithm: undefined",
+        UNSUPPORTED);
+  katV1("aead-nonce-missing", "v1 aead nonce missing", drop("/aead/nonce"),
+        "Vault malformed: missing aead.nonce", MALFORMED);
+  katV1("aead-ciphertext-missing", "v1 aead ciphertext missing", drop("/aead/ciphertext"),
+        "Vault malformed: missing aead.ciphertext", MALFORMED);
+  katV1("nonce-length", "v1 nonce length", set("/aead/nonce", "AAAA"),
+        "Vault malformed: nonce length", MALFORMED);
+  katV1("ciphertext-empty", "v1 empty ciphertext", set("/aead/ciphertext", ""),
+        "Vault malformed: empty ciphertext", MALFORMED);
 }
 
 }  // namespace

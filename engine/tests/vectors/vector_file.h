@@ -31,8 +31,8 @@ struct VectorFile {
     throw std::runtime_error("vector has no " + std::string(name) + " line");
   }
 
-  // Header values other than kind, expect, comment and the hex members are JSON; strings may hold
-  // escaped unpaired surrogates, so they are read by the engine's own reader.
+  // Header values other than kind, expect, code, comment and the hex members are JSON; strings
+  // may hold escaped unpaired surrogates, so they are read by the engine's own reader.
   Json json(std::string_view name) const { return parseJson(raw(name)); }
 
   std::string text(std::string_view name) const { return json(name).get<std::string>(); }

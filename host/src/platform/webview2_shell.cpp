@@ -1,7 +1,7 @@
 // The main window: size and DPI, the web view's environment and controller, the app origin's
-// requests, the bridge's web messages, and the refusals (navigation away, new windows,
-// downloads, permissions). Everything here runs on the window's thread; answers from worker
-// threads are posted back to it before they touch WebView2.
+// requests, the bridge's web messages, dropped files, and the refusals (navigation away, new
+// windows, downloads, permissions). Everything here runs on the window's thread; answers from
+// worker threads are posted back to it before they touch WebView2.
 #include "platform/webview2_shell.h"
 
 #include <WebView2.h>
@@ -32,6 +32,7 @@ namespace {
 
 constexpr UINT ANSWER_MESSAGE = WM_APP + 2;
 constexpr UINT LAUNCH_FILE_MESSAGE = WM_APP + 3;
+constexpr UINT DROP_MESSAGE = WM_APP + 5;  // WM_APP + 4 is Win32Questions::QUESTION_MESSAGE
 constexpr int ICON_RESOURCE = 32512;
 constexpr wchar_t WINDOW_CLASS[] = L"OrvelMainWindow";
 
@@ -165,6 +166,15 @@ struct Answer {
   CommandAnswer answer;
 };
 
+struct DropAnswer {
+  WebDrop drop;
+  CommandAnswer answer;
+};
+
+void runPageScript(Shell& shell, const std::string& script) {
+  if (shell.view) shell.view->ExecuteScript(toUtf16(script).value_or(L"").c_str(), nullptr);
+}
+
 void resizeView(Shell& shell) {
   if (!shell.controller) return;
   RECT bounds{};
@@ -175,21 +185,7 @@ void resizeView(Shell& shell) {
 void deliverLaunchFile(Shell& shell) {
   if (shell.launchDelivered || !shell.pageLoaded || !shell.launchAnswer || !shell.view) return;
   shell.launchDelivered = true;
-  const CommandAnswer& answer = *shell.launchAnswer;
-  nlohmann::json file;
-  if (answer.ok && answer.result["loaded"] == true) {
-    file = {{"text", answer.result["text"]},
-            {"name", answer.result["filename"].is_string() ? answer.result["filename"] : "file"}};
-  } else {
-    file = {{"reason", answer.ok ? "the file could not be read" : answer.error}};
-  }
-  // The hand-over script is an async function body taking `file`.
-  const std::string script = "(async (file) => {" + std::string(LAUNCH_FILE_SCRIPT) + "})(" +
-                             nlohmann::json(file.dump(-1, ' ', false,
-                                                      nlohmann::json::error_handler_t::replace))
-                                 .dump() +
-                             ");";
-  shell.view->ExecuteScript(toUtf16(script).value_or(L"").c_str(), nullptr);
+  runPageScript(shell, launchFileScript(*shell.launchAnswer));
 }
 
 HRESULT serveRequest(Shell& shell, ICoreWebView2WebResourceRequestedEventArgs* args) {
@@ -223,13 +219,61 @@ HRESULT serveRequest(Shell& shell, ICoreWebView2WebResourceRequestedEventArgs* a
   return S_OK;
 }
 
+// The path of the first object a message carries, when it is a file: nothing inside when its
+// name has no UTF-8 form; nothing at all when there is no such file.
+std::optional<std::optional<std::string>> firstFilePath(
+    ICoreWebView2WebMessageReceivedEventArgs* args) {
+  ICoreWebView2WebMessageReceivedEventArgs2* args2 = nullptr;
+  if (FAILED(args->QueryInterface(IID_ICoreWebView2WebMessageReceivedEventArgs2,
+                                  reinterpret_cast<void**>(&args2)))) {
+    return std::nullopt;
+  }
+  ICoreWebView2ObjectCollectionView* objects = nullptr;
+  IUnknown* object = nullptr;
+  ICoreWebView2File* file = nullptr;
+  LPWSTR path = nullptr;
+  UINT32 count = 0;
+  std::optional<std::optional<std::string>> found;
+  if (SUCCEEDED(args2->get_AdditionalObjects(&objects)) && objects &&
+      SUCCEEDED(objects->get_Count(&count)) && count > 0 &&
+      SUCCEEDED(objects->GetValueAtIndex(0, &object)) && object &&
+      SUCCEEDED(object->QueryInterface(IID_ICoreWebView2File, reinterpret_cast<void**>(&file))) &&
+      SUCCEEDED(file->get_Path(&path)) && path) {
+    found = toUtf8(path);
+  }
+  CoTaskMemFree(path);
+  release(file);
+  release(object);
+  release(objects);
+  release(args2);
+  return found;
+}
+
+// A dropped file is read on a worker under the pick rules; the page hears the outcome.
+void receiveDrop(Shell& shell, const WebDrop& drop,
+                 ICoreWebView2WebMessageReceivedEventArgs* args) {
+  const std::optional<std::optional<std::string>> path = firstFilePath(args);
+  if (!path) return;
+  const HWND window = shell.window;
+  Win32FileSystem* files = &shell.files;
+  shell.tasks->post([window, files, drop, path = *path] {
+    auto* posted = new DropAnswer{drop, loadDroppedFile(*files, path)};
+    if (!PostMessageW(window, DROP_MESSAGE, 0, reinterpret_cast<LPARAM>(posted))) delete posted;
+  });
+}
+
 HRESULT receiveMessage(Shell& shell, ICoreWebView2WebMessageReceivedEventArgs* args) {
   LPWSTR source = nullptr, message = nullptr;
   args->get_Source(&source);
   const std::string from = fromWide(source);
-  // Anything but a string is no bridge request.
+  // Anything but a string is neither a bridge request nor a drop.
   if (FAILED(args->TryGetWebMessageAsString(&message))) return S_OK;
-  const std::optional<WebMessageCall> call = parseWebMessage(from, fromWide(message));
+  const std::string text = fromWide(message);
+  if (const std::optional<WebDrop> drop = parseDropMessage(from, text)) {
+    receiveDrop(shell, *drop, args);
+    return S_OK;
+  }
+  const std::optional<WebMessageCall> call = parseWebMessage(from, text);
   if (!call) return S_OK;
   const HWND window = shell.window;
   const std::int64_t id = call->id;
@@ -276,6 +320,8 @@ void configureView(Shell& shell) {
   ICoreWebView2* view = shell.view;
   EventRegistrationToken token{};
   view->AddScriptToExecuteOnDocumentCreated(toUtf16(BRIDGE_SCRIPT).value_or(L"").c_str(), nullptr);
+  view->AddScriptToExecuteOnDocumentCreated(toUtf16(DROP_FORWARD_SCRIPT).value_or(L"").c_str(),
+                                            nullptr);
 
   const std::wstring filter = toUtf16(WEB_APP_REQUEST_FILTER).value_or(L"");
   view->AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
@@ -447,6 +493,11 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
       }
       return 0;
     }
+    case DROP_MESSAGE: {
+      const std::unique_ptr<DropAnswer> answer(reinterpret_cast<DropAnswer*>(lParam));
+      if (shell) runPageScript(*shell, dropAnswerScript(answer->drop, answer->answer));
+      return 0;
+    }
     case LAUNCH_FILE_MESSAGE: {
       const std::unique_ptr<CommandAnswer> answer(reinterpret_cast<CommandAnswer*>(lParam));
       if (shell) {
@@ -508,7 +559,7 @@ std::optional<std::string> runWebView2Window(HINSTANCE instance, const WindowSet
     const HWND window = shell.window;
     Win32FileSystem* files = &shell.files;
     shell.tasks->post([window, files, path = *setup.launchFile] {
-      auto* answer = new CommandAnswer(loadChosenFile(*files, path));
+      auto* answer = new CommandAnswer(loadLaunchFile(*files, path));
       if (!PostMessageW(window, LAUNCH_FILE_MESSAGE, 0, reinterpret_cast<LPARAM>(answer))) {
         delete answer;
       }

@@ -39,20 +39,32 @@ std::string lastError() {
   return systemMessage(GetLastError());
 }
 
-// The temporary file's name: beside the target, so that the swap stays within one volume.
-std::string temporaryPathFor(const std::string& path) {
+// Creates the temporary file beside the target, so that the swap stays within one volume. Its
+// name is short (".orvel-" and six random letters or digits, of one case since names here are
+// compared without it), so that any name the file system takes can be saved; created only if
+// new, with another name tried on a clash, as mkstemp does.
+std::optional<std::string> createTemporaryFor(const std::string& path, HANDLE& file,
+                                              std::wstring& temporary) {
   const std::size_t slash = path.find_last_of("\\/");
   const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  std::array<unsigned char, 6> random{};
-  systemRandom(random.data(), random.size());
-  static constexpr char HEX[] = "0123456789abcdef";
-  std::string suffix;
-  for (const unsigned char byte : random) {
-    suffix += HEX[byte >> 4];
-    suffix += HEX[byte & 15];
+  static constexpr char LETTERS[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::array<unsigned char, 6> random{};
+    systemRandom(random.data(), random.size());
+    std::string name = ".orvel-";
+    // The bias of taking a byte modulo 36 does not matter for a name that only has to be new.
+    for (const unsigned char byte : random) name += LETTERS[byte % (sizeof LETTERS - 1)];
+    const std::optional<std::wstring> wide = toSystemPath(folder + name);
+    if (!wide) return std::string(NOT_UTF8);
+    file = CreateFileW(wide->c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                       nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+      temporary = *wide;
+      return std::nullopt;
+    }
+    if (GetLastError() != ERROR_FILE_EXISTS) return lastError();
   }
-  return folder + "." + name + ".orvel-" + suffix;
+  return systemMessage(ERROR_FILE_EXISTS);
 }
 
 bool writeAll(HANDLE file, std::string_view bytes) {
@@ -101,31 +113,30 @@ std::optional<std::string> Win32FileSystem::replaceFile(const std::string& path,
   // The user marked the file read-only; as with any other program, the save is refused.
   if (exists && (existing & FILE_ATTRIBUTE_READONLY)) return systemMessage(ERROR_ACCESS_DENIED);
 
-  const std::optional<std::wstring> temporary = toSystemPath(temporaryPathFor(path));
-  if (!temporary) return std::string(NOT_UTF8);
-  Handle file(CreateFileW(temporary->c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                          FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.valid()) return lastError();
+  HANDLE created = INVALID_HANDLE_VALUE;
+  std::wstring temporary;
+  if (auto failure = createTemporaryFor(path, created, temporary)) return failure;
+  Handle file(created);
   std::optional<std::string> failure;
   if (!writeAll(file.get(), bytes) || !FlushFileBuffers(file.get())) failure = lastError();
   if (!file.close() && !failure) failure = lastError();
   if (!failure) {
     const bool swapped =
-        exists ? ReplaceFileW(target->c_str(), temporary->c_str(), nullptr,
+        exists ? ReplaceFileW(target->c_str(), temporary.c_str(), nullptr,
                               REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != 0
-               : MoveFileExW(temporary->c_str(), target->c_str(), MOVEFILE_WRITE_THROUGH) != 0;
+               : MoveFileExW(temporary.c_str(), target->c_str(), MOVEFILE_WRITE_THROUGH) != 0;
     if (swapped) return std::nullopt;
     const DWORD error = GetLastError();
     // ReplaceFileW may have moved the old file away and then failed to rename the new one into
     // its place; finish the move rather than leave the user with neither.
     if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT &&
         GetFileAttributesW(target->c_str()) == INVALID_FILE_ATTRIBUTES &&
-        MoveFileExW(temporary->c_str(), target->c_str(), MOVEFILE_WRITE_THROUGH)) {
+        MoveFileExW(temporary.c_str(), target->c_str(), MOVEFILE_WRITE_THROUGH)) {
       return std::nullopt;
     }
     failure = systemMessage(error);
   }
-  DeleteFileW(temporary->c_str());
+  DeleteFileW(temporary.c_str());
   return failure;
 }
 
