@@ -60,6 +60,7 @@ function measureInPage(storedVault, phrase, rounds, row, action) {
   }
   var held = null;
   var refused = false;
+  var firstMs = NaN;
   function timed(work) {
     var times = [];
     for (var i = 0; i < rounds; i++) {
@@ -74,17 +75,20 @@ function measureInPage(storedVault, phrase, rounds, row, action) {
       }
       times.push(performance.now() - t);
     }
+    firstMs = times[0];
     return median(times);
   }
   var text = inputs[row][1]();
   var result = { label: inputs[row][0], mib: new TextEncoder().encode(text).length / 1048576 };
   // No floor where JSON.parse refuses the text (a text form, the row over the cap).
   if (action === "read") result.floorMs = timed(function () { return JSON.parse(text); });
+  result.floorFirstMs = firstMs;
   if (refused) delete result.floorMs;
   // Last, so that `held` keeps this job's answer.
   result.ms = timed(action === "read"
     ? function () { return parseVaultInput(text); }
     : function () { return openVaultInput(text, phrase, function () {}); });
+  result.firstMs = firstMs;
   if (typeof gc === "function") gc();
   result.heapMiB = performance.memory ? performance.memory.usedJSHeapSize / 1048576 : NaN;
   result.engineMiB = pageEngine.HEAPU8.length / 1048576;
@@ -147,14 +151,16 @@ async function main() {
   }
   const pad = (s, n) => String(s).padEnd(n);
   console.log("Page engine: hostile inputs, each row in a fresh page. read: parseVaultInput, beside JSON.parse " +
-    "of the same text; open: openVaultInput with the right phrase (one key derivation included). Median ms; " +
+    "of the same text; open: openVaultInput with the right phrase (one key derivation included). Median ms, " +
+    "and the first call's (the engine and the page's memory still cold; JSON.parse, which runs first on read, " +
+    "with its own first call in brackets); " +
     "WebAssembly memory after the row (its peak); JavaScript heap after a collection, input and answer held.");
   console.log(`${pad("where", 10)}${pad("job", 6)}${pad("input (a valid vault with ...)", 34)}${pad("MiB", 7)}` +
-    `${pad("ms", 10)}${pad("JSON.parse", 12)}${pad("wasm MiB", 10)}JS heap MiB`);
+    `${pad("ms", 10)}${pad("first ms", 10)}${pad("JSON.parse", 18)}${pad("wasm MiB", 10)}JS heap MiB`);
   for (const [where, action, r] of results) {
-    const floor = r.floorMs === undefined ? "" : r.floorMs.toFixed(1);
+    const floor = r.floorMs === undefined ? "" : `${r.floorMs.toFixed(1)} (${r.floorFirstMs.toFixed(1)})`;
     console.log(`${pad(where, 10)}${pad(action, 6)}${pad(r.label, 34)}${pad(r.mib.toFixed(1), 7)}` +
-      `${pad(r.ms.toFixed(1), 10)}${pad(floor, 12)}${pad(r.engineMiB.toFixed(0), 10)}${r.heapMiB.toFixed(0)}`);
+      `${pad(r.ms.toFixed(1), 10)}${pad(r.firstMs.toFixed(1), 10)}${pad(floor, 18)}${pad(r.engineMiB.toFixed(0), 10)}${r.heapMiB.toFixed(0)}`);
   }
 }
 
