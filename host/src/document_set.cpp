@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "platform/system_random.h"
+#include "orvel/crypto.h"
 
 namespace orvel::host {
 namespace {
@@ -65,10 +65,9 @@ std::string workerPolicy() {
 }
 
 std::string newStyleNonce() {
-  // Serving the document without an unpredictable nonce would weaken its policy, so a failing
-  // source throws rather than falling back.
+  // The engine's random source: it never falls back to predictable bytes.
   std::array<unsigned char, 16> bytes{};
-  systemRandom(bytes.data(), bytes.size());
+  crypto::randomBytes(bytes.data(), bytes.size());
   return base64(bytes.data(), bytes.size());
 }
 

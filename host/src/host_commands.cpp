@@ -179,4 +179,18 @@ void copyToClipboard(HostServices& services, const std::string& text, Responder 
   respond(CommandAnswer::success(nullptr));
 }
 
+std::string handedFileJSON(const CommandAnswer& answer) {
+  const auto& result = answer.result;
+  const nlohmann::json file = {
+      {"text", result["text"]},
+      {"name", result["filename"].is_string() ? result["filename"] : "file"}};
+  return file.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::string launchFileJSON(const CommandAnswer& answer) {
+  if (answer.ok) return handedFileJSON(answer);
+  return nlohmann::json{{"reason", answer.error}}.dump(-1, ' ', false,
+                                                       nlohmann::json::error_handler_t::replace);
+}
+
 }  // namespace orvel::host

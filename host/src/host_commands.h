@@ -61,6 +61,12 @@ CommandAnswer loadChosenFile(FileSystem& files, const std::string& path);
 // since no dialog on screen says which file it was.
 CommandAnswer loadLaunchFile(FileSystem& files, const std::string& path);
 
+// What the page's hand-over scripts take of a file the host read (dropped or named on the command
+// line), as JSON text: {"text", "name"}; for the launch file, {"reason"} when it was refused.
+// Bytes that are not UTF-8 arrive replaced, never refused.
+std::string handedFileJSON(const CommandAnswer& answer);
+std::string launchFileJSON(const CommandAnswer& answer);
+
 void saveVaultFile(HostServices& services, std::string filename, std::string text,
                    Responder respond);
 void pickVaultFile(HostServices& services, Responder respond);

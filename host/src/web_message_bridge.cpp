@@ -22,13 +22,6 @@ std::string callWith(std::string_view body, std::string_view parameters,
          ");";
 }
 
-// The {"text", "name"} of a file the host read, as the hand-over scripts take it.
-std::string fileForPage(const CommandAnswer& answer) {
-  const auto& result = answer.result;
-  return jsonText({{"text", result["text"]},
-                   {"name", result["filename"].is_string() ? result["filename"] : "file"}});
-}
-
 }  // namespace
 
 const std::string_view DROP_FORWARD_SCRIPT = R"JS((() => {
@@ -96,7 +89,7 @@ std::string webMessageAnswer(std::int64_t id, const CommandAnswer& answer) {
     out["error"] = answer.error;
   }
   // Texts of any bytes (a picked file's names) reach the page replaced, never refused.
-  return out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return jsonText(out);
 }
 
 std::optional<WebDrop> parseDropMessage(std::string_view source, std::string_view message) {
@@ -129,13 +122,12 @@ std::string dropAnswerScript(const WebDrop& drop, const CommandAnswer& answer) {
     return callWith(FILE_REFUSED_SCRIPT, "reason", jsonText(answer.error));
   }
   return callWith(DROP_DELIVERY_SCRIPT, "file, x, y",
-                  jsonText(fileForPage(answer)) + ", " + std::to_string(drop.x) + ", " +
+                  jsonText(handedFileJSON(answer)) + ", " + std::to_string(drop.x) + ", " +
                       std::to_string(drop.y));
 }
 
 std::string launchFileScript(const CommandAnswer& answer) {
-  const std::string file = answer.ok ? fileForPage(answer) : jsonText({{"reason", answer.error}});
-  return callWith(LAUNCH_FILE_SCRIPT, "file", jsonText(file));
+  return callWith(LAUNCH_FILE_SCRIPT, "file", jsonText(launchFileJSON(answer)));
 }
 
 }  // namespace orvel::host

@@ -34,14 +34,6 @@ struct Shell {
   bool launchDelivered = false;
 };
 
-// The JSON the page-side hand-over scripts parse: {"text", "name"} of a file the host read.
-std::string fileForPage(const CommandAnswer& answer) {
-  const auto& result = answer.result;
-  nlohmann::json file = {{"text", result["text"]},
-                         {"name", result["filename"].is_string() ? result["filename"] : "file"}};
-  return file.dump();
-}
-
 void callPageScript(Shell& shell, std::string_view script, GVariant* args) {
   webkit_web_view_call_async_javascript_function(shell.view, script.data(),
                                                  static_cast<gssize>(script.size()), args, nullptr,
@@ -259,7 +251,7 @@ gboolean handDropToPage(gpointer data) {
   GVariantBuilder args;
   g_variant_builder_init(&args, G_VARIANT_TYPE_VARDICT);
   g_variant_builder_add(&args, "{sv}", "file",
-                        g_variant_new_string(fileForPage(load->answer).c_str()));
+                        g_variant_new_string(handedFileJSON(load->answer).c_str()));
   g_variant_builder_add(&args, "{sv}", "x", g_variant_new_int32(load->x));
   g_variant_builder_add(&args, "{sv}", "y", g_variant_new_int32(load->y));
   callPageScript(shell, DROP_DELIVERY_SCRIPT, g_variant_builder_end(&args));
@@ -330,9 +322,7 @@ void onDragDataReceived(GtkWidget*, GdkDragContext* context, gint, gint,
 void deliverLaunchFile(Shell& shell) {
   if (shell.launchDelivered || !shell.pageLoaded || !shell.launchAnswer) return;
   shell.launchDelivered = true;
-  const CommandAnswer& answer = *shell.launchAnswer;
-  const std::string file =
-      answer.ok ? fileForPage(answer) : nlohmann::json{{"reason", answer.error}}.dump();
+  const std::string file = launchFileJSON(*shell.launchAnswer);
   callPageScript(shell, LAUNCH_FILE_SCRIPT, g_variant_new_parsed("{'file': <%s>}", file.c_str()));
 }
 

@@ -141,11 +141,13 @@ struct Shell {
   std::unique_ptr<SingleDialog> dialogs;
   std::unique_ptr<Win32Clipboard> clipboard;
   Win32FileSystem files;
-  std::unique_ptr<ThreadPoolRunner> tasks;
   std::unique_ptr<HostServices> services;
   std::unique_ptr<Win32Questions> questions;
   std::unique_ptr<CloseGuard> closeGuard;
   CommandRegistry commands;
+  // Declared after everything its tasks use, so it is destroyed first: its destructor finishes
+  // the tasks still queued while the facilities and services they reach are alive.
+  std::unique_ptr<ThreadPoolRunner> tasks;
 
   ICoreWebView2Environment* environment = nullptr;
   ICoreWebView2Controller* controller = nullptr;
@@ -322,6 +324,10 @@ void configureView(Shell& shell) {
   view->AddScriptToExecuteOnDocumentCreated(toUtf16(BRIDGE_SCRIPT).value_or(L"").c_str(), nullptr);
   view->AddScriptToExecuteOnDocumentCreated(toUtf16(DROP_FORWARD_SCRIPT).value_or(L"").c_str(),
                                             nullptr);
+  if (shell.setup->launchFile) {
+    view->AddScriptToExecuteOnDocumentCreated(toUtf16(START_ON_OPEN_SCRIPT).value_or(L"").c_str(),
+                                              nullptr);
+  }
 
   const std::wstring filter = toUtf16(WEB_APP_REQUEST_FILTER).value_or(L"");
   view->AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);

@@ -6,9 +6,8 @@
 
 #include <windows.h>
 
-#include <array>
 
-#include "platform/system_random.h"
+#include "orvel/crypto.h"
 #include "platform/win32_text.h"
 
 namespace orvel::host {
@@ -49,11 +48,8 @@ std::optional<std::string> createTemporaryFor(const std::string& path, HANDLE& f
   const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
   static constexpr char LETTERS[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::array<unsigned char, 6> random{};
-    systemRandom(random.data(), random.size());
     std::string name = ".orvel-";
-    // The bias of taking a byte modulo 36 does not matter for a name that only has to be new.
-    for (const unsigned char byte : random) name += LETTERS[byte % (sizeof LETTERS - 1)];
+    for (int i = 0; i < 6; ++i) name += LETTERS[crypto::randomUniform(sizeof LETTERS - 1)];
     const std::optional<std::wstring> wide = toSystemPath(folder + name);
     if (!wide) return std::string(NOT_UTF8);
     file = CreateFileW(wide->c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
