@@ -218,8 +218,10 @@ struct Failure {
 // message whose lines are its own.
 std::string terminalSafe(std::string_view text, bool keepLines = false) {
   static constexpr char HEX[] = "0123456789abcdef";
+  // Room for the worst case (four characters a byte), so that the text, an opened message's
+  // included, is never left behind in a buffer outgrown on the way.
   std::string out;
-  out.reserve(text.size());
+  out.reserve(4 * text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
     if (c < 0x20 || c == 0x7F) {
@@ -347,20 +349,6 @@ struct VaultInput {
   Json vault;
 };
 
-// Which of the three forms an input takes, judged as the engine judges it, so that a refusal can
-// speak of the form the user gave.
-enum class InputForm { Json, Sheet, TextForm };
-
-InputForm inputFormOf(std::string_view trimmed) {
-  const std::size_t begin = trimmed.find(SHEET_BEGIN_MARKER);
-  const std::size_t end = trimmed.find(SHEET_END_MARKER);
-  if (begin != std::string_view::npos && end != std::string_view::npos && end > begin)
-    return InputForm::Sheet;
-  if (trimmed.starts_with(VAULT_TEXT_PREFIX_V2) || trimmed.starts_with(VAULT_TEXT_PREFIX_V1))
-    return InputForm::TextForm;
-  return InputForm::Json;
-}
-
 constexpr std::string_view NOT_A_VAULT =
     "not a vault: give a vault file (JSON), a recovery sheet or the text form";
 
@@ -379,7 +367,7 @@ VaultInput readVault(const std::optional<std::string>& path) {
   try {
     return {in.name(), parseVaultInput(input.view())};
   } catch (const VaultError& e) {
-    if (e.code() == ErrorCode::BadInput && inputFormOf(trimmed) == InputForm::Json)
+    if (e.code() == ErrorCode::BadInput && vaultInputFormOf(trimmed) == VaultInputForm::json)
       in.fail(NOT_A_VAULT);
     failAbout(in.name(), e);
   }
@@ -944,7 +932,11 @@ int lockCommand(const Args& args) {
   }
   if (args.generate) {
     // Shown on purpose, once, to whoever asked for it: without it the vault stays shut.
-    std::string shown = "orvel-vault: generated phrase: " + std::string(textOf(phrase)) + "\n";
+    // Built in one buffer of its final size: no copy of the phrase is left behind unwiped.
+    constexpr std::string_view PREFIX = "orvel-vault: generated phrase: ";
+    std::string shown;
+    shown.reserve(PREFIX.size() + textOf(phrase).size() + 1);
+    shown.append(PREFIX).append(textOf(phrase)).append("\n");
     (void)!::write(STDERR_FILENO, shown.data(), shown.size());
     crypto::memzero(shown.data(), shown.size());
   }
@@ -1009,7 +1001,7 @@ int openCommand(const Args& args) {
     failAbout(input.name, e);
   }
   phrase.wipe();
-  if (::isatty(STDOUT_FILENO))
+  if (isTerminal(STDOUT_FILENO))
     writeShown(textOf(message));
   else
     writeAll(textOf(message));

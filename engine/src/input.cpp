@@ -55,9 +55,10 @@ auto readVaultInput(std::string_view text, Read&& read) {
   if (trimmed.empty()) throw VaultError(ErrorCode::BadInput, "Paste a vault first");
 
   Bytes none;
-  const std::size_t begin = trimmed.find(SHEET_BEGIN_MARKER);
-  const std::size_t end = trimmed.find(SHEET_END_MARKER);
-  if (begin != std::string_view::npos && end != std::string_view::npos && end > begin) {
+  const VaultInputForm form = vaultInputFormOf(trimmed);
+  if (form == VaultInputForm::sheet) {
+    const std::size_t begin = trimmed.find(SHEET_BEGIN_MARKER);
+    const std::size_t end = trimmed.find(SHEET_END_MARKER);
     // The end marker may start inside the begin marker's own text; then nothing lies between.
     const std::size_t from = begin + SHEET_BEGIN_MARKER.size();
     const std::string_view embedded =
@@ -70,12 +71,7 @@ auto readVaultInput(std::string_view text, Read&& read) {
     }
   }
 
-  std::string_view payload;
-  if (trimmed.starts_with(VAULT_TEXT_PREFIX_V2)) {
-    payload = trimmed.substr(VAULT_TEXT_PREFIX_V2.size());
-  } else if (trimmed.starts_with(VAULT_TEXT_PREFIX_V1)) {
-    payload = trimmed.substr(VAULT_TEXT_PREFIX_V1.size());
-  } else {
+  if (form == VaultInputForm::json) {
     try {
       return read(VaultInputForm::json, trimmed, none);
     } catch (const VaultError&) {
@@ -85,9 +81,11 @@ auto readVaultInput(std::string_view text, Read&& read) {
     }
   }
 
+  const std::string_view prefix =
+      trimmed.starts_with(VAULT_TEXT_PREFIX_V2) ? VAULT_TEXT_PREFIX_V2 : VAULT_TEXT_PREFIX_V1;
   Bytes decoded;
   try {
-    decoded = b64urlDecode(payload);
+    decoded = b64urlDecode(trimmed.substr(prefix.size()));
   } catch (const VaultError&) {
     throw VaultError(ErrorCode::BadInput, "Vault text format is invalid");
   }
@@ -96,6 +94,18 @@ auto readVaultInput(std::string_view text, Read&& read) {
 }
 
 }  // namespace
+
+VaultInputForm vaultInputFormOf(std::string_view trimmed) {
+  const std::size_t begin = trimmed.find(SHEET_BEGIN_MARKER);
+  const std::size_t end = trimmed.find(SHEET_END_MARKER);
+  if (begin != std::string_view::npos && end != std::string_view::npos && end > begin) {
+    return VaultInputForm::sheet;
+  }
+  if (trimmed.starts_with(VAULT_TEXT_PREFIX_V2) || trimmed.starts_with(VAULT_TEXT_PREFIX_V1)) {
+    return VaultInputForm::textForm;
+  }
+  return VaultInputForm::json;
+}
 
 Json parseVaultInput(std::string_view text) {
   return readVaultInput(

@@ -24,6 +24,10 @@ Json parseVaultInput(std::string_view text);
 
 enum class VaultInputForm { json, sheet, textForm };
 
+// Which form trimmed input takes, judged in parseVaultInput's order: a sheet when both markers
+// stand in order, else a text form by its prefix, else JSON.
+VaultInputForm vaultInputFormOf(std::string_view trimmed);
+
 // Where the vault document's JSON text lies: the bytes [begin, end) of the input itself (raw JSON,
 // a recovery sheet) or, for the text form, of `decoded`, what its base64url stands for.
 struct VaultInputJson {
