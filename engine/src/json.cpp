@@ -507,8 +507,8 @@ Json readDocument(std::string_view text, bool keep) {
   // Text that is not UTF-8 is read the way the page reads a file: with U+FFFD in its place.
   if (!isValidUtf8(asBytes(text))) {
     const Bytes clean = utf8(text);
-    const std::string cleanText(clean.begin(), clean.end());
-    return Reader(cleanText, keep).document();
+    return Reader(std::string_view(reinterpret_cast<const char*>(clean.data()), clean.size()), keep)
+        .document();
   }
   return Reader(text, keep).document();
 }

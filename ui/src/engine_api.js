@@ -279,6 +279,7 @@ function lockVault(layout, opts, downloadFilename) {
   var vaultKey = layout === 2 && o.vaultKey !== undefined && o.vaultKey !== null ? o.vaultKey : null;
   var password = utf8(textOption(o.password));
   var vaultKeyCopy = vaultKey === null ? null : isBytes(vaultKey) ? asUint8(vaultKey).slice() : new Uint8Array(0);
+  var plaintext = null;
   try {
     var fields = {
       mode: jsonTextOption(o.mode),
@@ -294,13 +295,15 @@ function lockVault(layout, opts, downloadFilename) {
     } else {
       fields.nonce = byteOption(o.nonce);
     }
-    var args = [layout, jsonArg(fields), utf8(textOption(o.plaintext)), password];
+    plaintext = utf8(textOption(o.plaintext));
+    var args = [layout, jsonArg(fields), plaintext, password];
     if (vaultKeyCopy === null) args.push(0, -1);
     else args.push(vaultKeyCopy);
     args.push(forms ? 1 : 0);
     return JSON.parse(callEngineText("_orvel_encrypt", args));
   } finally {
     password.fill(0);
+    if (plaintext !== null) plaintext.fill(0);
     if (vaultKeyCopy !== null) vaultKeyCopy.fill(0);
     if (vaultKey !== null && isBytes(vaultKey)) asUint8(vaultKey).fill(0);
   }
