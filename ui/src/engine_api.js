@@ -472,6 +472,17 @@ function strengthGate(pw) {
   }
 }
 
+// How many guesses the phrase would take: {guessesLog10, weakness}, weakness null where no
+// pattern makes it easy to guess.
+function phraseEstimate(pw) {
+  var phrase = utf8(textOption(pw));
+  try {
+    return JSON.parse(callEngineText("_orvel_phrase_estimate", [phrase]));
+  } finally {
+    phrase.fill(0);
+  }
+}
+
 // Fresh random bytes from the engine's crypto port, the source of its own salts and nonces.
 function randomBytes(length) {
   return callEngine("_orvel_random_bytes", [length]);

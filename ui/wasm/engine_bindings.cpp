@@ -22,6 +22,7 @@
 #include "orvel/recovery_sheet.h"
 #include "orvel/secret.h"
 #include "orvel/selftest.h"
+#include "orvel/estimate.h"
 #include "orvel/strength.h"
 #include "orvel/vault.h"
 
@@ -410,6 +411,18 @@ EMSCRIPTEN_KEEPALIVE std::uint8_t* orvel_strength_gate(const char* phrase, std::
     out["hint"] = gate.strength.hint;
     out["passes"] = gate.passes;
     out["refusal"] = gate.refusal;
+    return replyText(orvel::prettyJSON(out));
+  });
+}
+
+// The guess estimate: {guessesLog10, weakness}, weakness null where nothing stands out.
+EMSCRIPTEN_KEEPALIVE std::uint8_t* orvel_phrase_estimate(const char* phrase, std::size_t len) {
+  return guarded([&] {
+    const orvel::PhraseEstimate estimate = orvel::phraseEstimate(textAt(phrase, len));
+    Json out;
+    out["guessesLog10"] = estimate.guessesLog10;
+    out["weakness"] = estimate.weakness ? Json(std::string(orvel::weaknessName(*estimate.weakness)))
+                                        : Json(nullptr);
     return replyText(orvel::prettyJSON(out));
   });
 }
