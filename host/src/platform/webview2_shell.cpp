@@ -13,7 +13,6 @@
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -357,18 +356,6 @@ void receiveDrop(Shell& shell, const WebDrop& drop,
     auto* posted = new DropAnswer{drop, loadDroppedFile(*files, path)};
     if (!PostMessageW(window, DROP_MESSAGE, 0, reinterpret_cast<LPARAM>(posted))) delete posted;
   });
-}
-
-// Saving first looks for the Downloads folder (a home on a network drive that is gone takes
-// seconds to answer) and copying may wait for another program to let go of the clipboard; these
-// start on a worker, so the window never freezes meanwhile. Their dialogs and the clipboard are
-// safe to reach from there: the dialogs post themselves to the window. Everything else, the
-// close guard's reports among it, stays on the window's thread and in order.
-bool startsOffWindowThread(const std::string& request) {
-  const nlohmann::json parsed = nlohmann::json::parse(request, nullptr, false);
-  if (!parsed.is_object() || !parsed.contains("cmd") || !parsed["cmd"].is_string()) return false;
-  const std::string& name = parsed["cmd"].get_ref<const std::string&>();
-  return name == "save_vault_file" || name == "copy_to_clipboard";
 }
 
 HRESULT receiveMessage(Shell& shell, ICoreWebView2WebMessageReceivedEventArgs* args) {
