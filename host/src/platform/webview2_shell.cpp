@@ -723,8 +723,11 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
       return shell && shell->closeGuard && shell->closeGuard->sessionEndBlockReason() ? FALSE
                                                                                       : TRUE;
     case WM_ENDSESSION:
-      // The session ends (wParam TRUE) or goes on. Nothing is written either way: a vault is
-      // only ever written by the user's own save.
+      // The session ends (wParam TRUE: nothing was unsaved, or the user chose to end it anyway)
+      // or goes on. Ending, the window closes as it would at the user's own close, so that a
+      // restart for an update finds the program gone; nothing is written, since a vault is only
+      // ever written by the user's own save.
+      if (wParam) DestroyWindow(window);
       return 0;
     case WM_CLOSE:
       // A vault that exists only on screen is not lost without asking.
