@@ -4,6 +4,7 @@
 // answers the close question and asks about the end of the session; what the shell did is read
 // from the stand-in's log. Prints one line per check and ends with status 1 when any failed.
 //   standin_driver.exe SCENARIO FOLDER [old]
+// With "old", the stand-in refuses every interface newer than the first of its kind.
 #include <windows.h>
 // (after windows.h, which it needs)
 #include <commctrl.h>
@@ -120,16 +121,18 @@ HWND otherWindow() {
 
 class Program {
  public:
-  Program(const std::string& folder, bool old) : folder_(folder), log_(folder + "\\standin.log") {
+  Program(const std::string& folder, bool old, bool environmentFails = false)
+      : folder_(folder), log_(folder + "\\standin.log") {
     SetEnvironmentVariableA("ORVEL_STANDIN_LOG", log_.c_str());
     SetEnvironmentVariableA("ORVEL_STANDIN_RUNTIME", old ? "old" : "");
+    SetEnvironmentVariableA("ORVEL_STANDIN_ENVIRONMENT", environmentFails ? "fail" : "");
     std::string command = "\"" + folder + "\\orvel.exe\"";
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     started_ = CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
                               folder.c_str(), &startup, &process_);
     check(started_, "orvel.exe starts from the test folder");
-    if (!started_) return;
+    if (!started_ || environmentFails) return;
     waitUntil([&] { return (window_ = topWindow(process_.dwProcessId, "OrvelMainWindow")); });
     check(window_ != nullptr, "its window appears");
   }
@@ -399,6 +402,44 @@ void browserFailure(Program& p) {
   check(!p.close(IDOK) && waitUntil([&] { return p.ended(); }), "the window closes");
 }
 
+// The window around the view: shown only once the view exists, the view told when the window
+// moves, hidden while it is minimised; the view locked down.
+void window(Program& p, bool old) {
+  check(contains(p.waitLine(0, "^web view created"), "hidden window"),
+        "the web view is made before the window is shown");
+  const std::string settings = p.waitLine(0, "^settings ");
+  std::vector<std::string> off = {"developer-tools", "context-menus", "zoom", "status-bar",
+                                  "host-objects"};
+  if (!old) {
+    off.insert(off.end(), {"accelerator-keys", "password-autosave", "autofill", "pinch-zoom",
+                           "reputation-checking"});
+  }
+  for (const auto& name : off) check(contains(settings, name + "=off"), name + " off");
+  RECT r{};
+  GetWindowRect(p.window(), &r);
+  size_t m = p.mark();
+  SetWindowPos(p.window(), nullptr, r.left + 20, r.top + 10, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  check(!p.waitLine(m, "^told that the window moved").empty(), "the view is told the window moved");
+  m = p.mark();
+  ShowWindow(p.window(), SW_MINIMIZE);
+  check(!p.waitLine(m, "^view hidden").empty(), "minimised, the view is hidden");
+  m = p.mark();
+  ShowWindow(p.window(), SW_RESTORE);
+  check(!p.waitLine(m, "^view shown").empty(), "restored, the view is shown");
+  check(!p.close(IDOK) && waitUntil([&] { return p.ended(); }), "the window closes");
+}
+
+// An environment that fails to come up: the program says so and ends, and never shows a window.
+void environmentFailure(Program& p) {
+  bool shown = false;
+  waitUntil([&] {
+    shown = shown || topWindow(p.id(), "OrvelMainWindow");
+    return p.ended();
+  });
+  check(p.ended() && p.status() == 1, "the program ends with status 1");
+  check(!shown, "no window was shown");
+}
+
 // The close question: asked while a locked vault is unsaved; Cancel keeps the window, Close ends
 // the program.
 void closeQuestion(Program& p) {
@@ -445,7 +486,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string scenario = argv[1];
-  const bool old = argc > 3 && std::string(argv[3]) == "old";
+  const std::string runtime = argc > 3 ? argv[3] : "";
+  const bool old = runtime == "old";
   const std::vector<std::pair<std::string, std::function<void(Program&)>>> scenarios = {
       {"bridge", bridge},
       {"refusals", [old](Program& p) { refusals(p, old); }},
@@ -454,11 +496,14 @@ int main(int argc, char** argv) {
       {"browser-failure", browserFailure},
       {"close-question", closeQuestion},
       {"session-end", sessionEnd},
+      {"window", [old](Program& p) { window(p, old); }},
+      {"environment-failure", environmentFailure},
   };
   for (const auto& [name, run] : scenarios) {
     if (name != scenario) continue;
-    Program program(argv[2], old);
-    if (program.ready()) run(program);
+    const bool fails = scenario == "environment-failure";
+    Program program(argv[2], old, fails);
+    if (program.ready() || fails) run(program);
     if (failures) program.dumpLog();
     return failures ? 1 : 0;
   }

@@ -8,7 +8,8 @@
 //   focus; keys that reach the top-level window are lost;
 // - a navigation asks NavigationStarting, then the host's WebResourceRequested handler for the
 //   document, whose answer is checked (status, type, policy header);
-// - ORVEL_STANDIN_RUNTIME=old refuses every interface newer than the first of its kind.
+// - ORVEL_STANDIN_RUNTIME=old refuses every interface newer than the first of its kind;
+//   ORVEL_STANDIN_ENVIRONMENT=fail makes the environment's creation fail in its completion.
 // It acts as the page on request: the test sends the page window a WM_COPYDATA command (see
 // runCommand). What happens is logged, one line per event, to the file ORVEL_STANDIN_LOG names.
 #include <shlwapi.h>
@@ -588,6 +589,21 @@ class Settings final : public Com<ICoreWebView2Settings8Stub> {
   BOOL_SETTING(IsSwipeNavigationEnabled, TRUE)
   BOOL_SETTING(IsReputationCheckingRequired, TRUE)
 
+ public:
+  // What the page is allowed beyond showing itself: all "off" in a locked-down view.
+  std::string summary() const {
+    const auto state = [](BOOL on) { return on ? "on" : "off"; };
+    return std::string("developer-tools=") + state(AreDevToolsEnabled_) +
+           " context-menus=" + state(AreDefaultContextMenusEnabled_) +
+           " zoom=" + state(IsZoomControlEnabled_) + " status-bar=" + state(IsStatusBarEnabled_) +
+           " host-objects=" + state(AreHostObjectsAllowed_) +
+           " accelerator-keys=" + state(AreBrowserAcceleratorKeysEnabled_) +
+           " password-autosave=" + state(IsPasswordAutosaveEnabled_) +
+           " autofill=" + state(IsGeneralAutofillEnabled_) +
+           " pinch-zoom=" + state(IsPinchZoomEnabled_) +
+           " reputation-checking=" + state(IsReputationCheckingRequired_);
+  }
+
  private:
   bool accepts(REFIID riid) const override {
     if (IsEqualIID(riid, IID_ICoreWebView2Settings)) return true;
@@ -884,6 +900,7 @@ class View final : public Com<ICoreWebView2_4Stub> {
     const bool policy = !response->header("Content-Security-Policy").empty();
     const bool served = response->status() == 200 && html;
     document_ = {uri, served, served && bridge};
+    log("settings " + settings_->summary());
     log("document " + uri + " status=" + std::to_string(response->status()) + " html=" +
         yesNo(html) + " policy=" + yesNo(policy) + " scripts=" + std::to_string(ready.size()) +
         "/" + std::to_string(scripts_.size()) + " bridge=" + yesNo(served && bridge));
@@ -1085,6 +1102,7 @@ class Controller final : public Com<ICoreWebView2ControllerStub> {
   }
   HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL visible) override {
     if (!view_->alive()) return GONE;
+    if (visible != visible_) log(visible ? "view shown" : "view hidden");
     visible_ = visible;
     if (view_->page()) ShowWindow(view_->page(), visible ? SW_SHOWNA : SW_HIDE);
     return S_OK;
@@ -1116,7 +1134,9 @@ class Controller final : public Com<ICoreWebView2ControllerStub> {
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override {
-    return view_->alive() ? S_OK : GONE;
+    if (!view_->alive()) return GONE;
+    log("told that the window moved");
+    return S_OK;
   }
   HRESULT STDMETHODCALLTYPE Close() override {
     if (closed_) return S_OK;
@@ -1181,7 +1201,8 @@ class Environment final : public Com<ICoreWebView2EnvironmentStub> {
       }
       Ref<View> view(new View(self->browser_, self.get(), parent));
       Ref<Controller> controller(new Controller(view, parent));
-      log("web view created");
+      log(std::string("web view created in a ") + (IsWindowVisible(parent) ? "visible" : "hidden") +
+          " window");
       done->Invoke(S_OK, controller.get());
     });
     return S_OK;
@@ -1252,6 +1273,12 @@ HRESULT createEnvironment(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHan
   if (!start()) return RPC_E_WRONG_THREAD;
   Ref<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler> done = share(handler);
   post([done] {
+    wchar_t fails[8] = L"";
+    if (GetEnvironmentVariableW(L"ORVEL_STANDIN_ENVIRONMENT", fails, 8) && wide("fail") == fails) {
+      log("environment failed");
+      done->Invoke(HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED), nullptr);
+      return;
+    }
     Ref<Environment> environment(new Environment);
     log("environment created");
     done->Invoke(S_OK, environment.get());
