@@ -55,9 +55,10 @@ if(ORVEL_WEBVIEW2_SDK)
   # The SDK header includes "EventToken.h", which mingw-w64 spells in lower case.
   target_include_directories(orvel SYSTEM PRIVATE ${ORVEL_WEBVIEW2_SDK}/include
                                                  ${CMAKE_SOURCE_DIR}/cmake/windows/include)
-  # WebView2Loader.dll is imported by name and ships beside the program.
+  # WebView2Loader.dll ships beside the program and is loaded from there when a window opens, so
+  # the program is not linked with it.
   target_link_libraries(orvel PRIVATE orvel_host_core orvel_host_documents orvel_host_win32
-                                      ${ORVEL_WEBVIEW2_LOADER} ole32 shell32 shlwapi user32 uuid)
+                                      advapi32 dwmapi ole32 shell32 shlwapi user32 uuid)
   target_compile_options(orvel PRIVATE ${ORVEL_WARNINGS})
   add_custom_command(TARGET orvel POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E copy_if_different ${ORVEL_WEBVIEW2_LOADER} $<TARGET_FILE_DIR:orvel>

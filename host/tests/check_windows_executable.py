@@ -4,8 +4,8 @@
     check_windows_executable.py orvel.exe orvel-vault.exe
 
 orvel.exe: the GUI subsystem; the version block; a manifest with exactly the Common Controls 6
-dependency; icon group 32512 with seven PNG images, 16 to 256 pixels; imports of system DLLs and
-WebView2Loader.dll only. orvel-vault.exe: a console program importing system DLLs only.
+dependency; icon group 32512 with seven PNG images, 16 to 256 pixels; imports of system DLLs only (it loads
+WebView2Loader.dll itself when a window opens, so the options that print need no DLL). orvel-vault.exe: a console program importing system DLLs only.
 """
 import struct
 import sys
@@ -119,9 +119,8 @@ def main():
     check_manifest(pe)
     check_icon_group(pe)
     dlls = imports(pe)
-    check("webview2loader.dll" in dlls, "orvel.exe does not import WebView2Loader.dll")
-    check(dlls - {"webview2loader.dll"} <= SYSTEM_DLLS,
-          f"orvel.exe imports {sorted(dlls - SYSTEM_DLLS - {'webview2loader.dll'})}")
+    check("webview2loader.dll" not in dlls, "orvel.exe imports WebView2Loader.dll at load time")
+    check(dlls <= SYSTEM_DLLS, f"orvel.exe imports {sorted(dlls - SYSTEM_DLLS)}")
 
     pe = pefile.PE(tool)
     check(pe.OPTIONAL_HEADER.Subsystem == SUBSYSTEM_CONSOLE, "orvel-vault.exe is not a console program")

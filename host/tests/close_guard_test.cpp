@@ -93,6 +93,52 @@ TEST(CloseGuard, AsksOnceHoweverManyClosesArriveMeanwhile) {
   EXPECT_EQ(window.closed, 1);
 }
 
+TEST(CloseGuard, TheSessionEndFollowsTheSameRule) {
+  // The page's reports in order; whether the session's end waits, and how often the shell hears
+  // of a change.
+  const struct {
+    const char* name;
+    std::vector<bool> reports;
+    bool blocks;
+    int changes;
+  } cases[] = {
+      {"nothing locked", {}, false, 0},
+      {"locked, not saved", {true}, true, 1},
+      {"the same report twice is one change", {true, true}, true, 1},
+      {"locked, then saved or copied", {true, false}, false, 2},
+      {"a saved report while nothing is unsaved", {false}, false, 0},
+      {"saved, then a second lock", {true, false, true}, true, 3},
+  };
+  for (const auto& c : cases) {
+    Window window;
+    int changes = 0;
+    window.guard.onChange([&] { ++changes; });
+    for (bool unsaved : c.reports) window.guard.setUnsavedVault(unsaved);
+    const std::optional<std::string> reason = window.guard.sessionEndBlockReason();
+    EXPECT_EQ(reason.has_value(), c.blocks) << c.name;
+    EXPECT_EQ(changes, c.changes) << c.name;
+    // Blocking the session's end and asking at close go together.
+    EXPECT_EQ(window.requestClose(), !c.blocks) << c.name;
+    if (reason) {
+      EXPECT_NE(reason->find("locked vault is not saved"), std::string::npos) << c.name;
+    }
+  }
+}
+
+TEST(CloseGuard, APageThatEndedTakesItsStateAlong) {
+  Window window;
+  int changes = 0;
+  window.guard.onChange([&] { ++changes; });
+  EXPECT_FALSE(window.guard.forgetPage()) << "nothing was unsaved, nothing lost";
+  EXPECT_EQ(changes, 0);
+
+  window.guard.setUnsavedVault(true);
+  EXPECT_TRUE(window.guard.forgetPage()) << "the unsaved vault went with its page";
+  EXPECT_EQ(changes, 2);
+  EXPECT_EQ(window.guard.sessionEndBlockReason(), std::nullopt);
+  EXPECT_TRUE(window.requestClose()) << "nothing left to ask about";
+}
+
 TEST(CloseGuard, ThePageSetsTheStateThroughTheBridge) {
   FakeQuestions questions;
   CloseGuard guard(questions);

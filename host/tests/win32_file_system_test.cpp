@@ -19,8 +19,8 @@ struct Win32Traits {
   // cannot happen, after the temporary file was written in full.
   static std::optional<std::string> whileSavesFail(
       const std::string& target, const std::function<std::optional<std::string>()>& save) {
-    const HANDLE held = CreateFileW(toUtf16(target).value().c_str(), GENERIC_READ,
-                                    FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE held = CreateFileW(toUtf16(target).value().c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                    nullptr, OPEN_EXISTING, 0, nullptr);
     if (held == INVALID_HANDLE_VALUE) return "cannot hold the file open";
     const auto failure = save();
     CloseHandle(held);
@@ -56,12 +56,73 @@ TEST_F(Win32FileSystemTest, PathsBeyondTheClassicLengthLimitWork) {
   EXPECT_TRUE(files_.isDirectory(folder));
 }
 
+// A scanner that opens the old file, without leave to delete it, for a moment: the save waits it
+// out and succeeds. The first wait lets go of the file, so the test needs no timing.
+TEST_F(Win32FileSystemTest, ASaveWaitsOutAProgramHoldingTheFileForAMoment) {
+  const std::string target = path("v.vault.json");
+  write(target, "the old vault");
+  HANDLE held = CreateFileW(toUtf16(target).value().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  std::vector<int> waits;
+  Win32FileSystem files([&](int milliseconds) {
+    waits.push_back(milliseconds);
+    if (waits.size() == 2) {
+      CloseHandle(held);
+      held = INVALID_HANDLE_VALUE;
+    }
+  });
+  EXPECT_EQ(files.replaceFile(target, "the new vault"), std::nullopt);
+  if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+  EXPECT_EQ(read(target), "the new vault");
+  EXPECT_EQ(waits.size(), 2u) << "the swap was not tried again while the file was held";
+  EXPECT_EQ(entries(), std::vector<std::string>{"v.vault.json"}) << "a temporary file was left";
+}
+
+// Held for longer than the retries last: the last error, the old file and no temporary file.
+TEST_F(Win32FileSystemTest, ASaveGivesUpOnAFileHeldForGood) {
+  const std::string target = path("v.vault.json");
+  write(target, "the old vault");
+  const HANDLE held = CreateFileW(toUtf16(target).value().c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                  nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  int waited = 0;
+  Win32FileSystem files([&](int milliseconds) { waited += milliseconds; });
+  const std::optional<std::string> failure = files.replaceFile(target, "the new vault");
+  CloseHandle(held);
+  EXPECT_TRUE(failure.has_value());
+  EXPECT_GE(waited, 500) << "gave up without waiting";
+  EXPECT_EQ(read(target), "the old vault");
+  EXPECT_EQ(entries(), std::vector<std::string>{"v.vault.json"}) << "a temporary file was left";
+}
+
 TEST_F(Win32FileSystemTest, EnvironmentIsReadAsUtf8AndEmptyCountsAsUnset) {
   SetEnvironmentVariableW(L"ORVEL_TEST_HOME", L"C:\\Users\\\u00C5se");
   SetEnvironmentVariableW(L"ORVEL_TEST_EMPTY", L"");
   EXPECT_EQ(files_.environment("ORVEL_TEST_HOME"), "C:\\Users\\\xC3\x85se");
   EXPECT_EQ(files_.environment("ORVEL_TEST_EMPTY"), std::nullopt);
   EXPECT_EQ(files_.environment("ORVEL_TEST_UNSET"), std::nullopt);
+}
+
+TEST(Win32TextTest, LongPathsTakeTheExtendedForm) {
+  const std::string longName(300, 'n');
+  const std::wstring wideName(300, L'n');
+  const struct {
+    std::string path;
+    std::wstring system;
+  } cases[] = {
+      {"C:\\short\\v.json", L"C:\\short\\v.json"},
+      {"C:/" + longName + "/v.json", L"\\\\?\\C:\\" + wideName + L"\\v.json"},
+      {"\\\\server\\share\\v.json", L"\\\\server\\share\\v.json"},
+      {"\\\\server\\share/" + longName, L"\\\\?\\UNC\\server\\share\\" + wideName},
+      {"//server/share/" + longName, L"\\\\?\\UNC\\server\\share\\" + wideName},
+      // Already in an extended or device form, or relative: left as it is.
+      {"\\\\?\\C:\\" + longName, L"\\\\?\\C:\\" + wideName},
+      {"\\\\?\\UNC\\server\\share\\" + longName, L"\\\\?\\UNC\\server\\share\\" + wideName},
+      {"\\\\.\\pipe\\" + longName, L"\\\\.\\pipe\\" + wideName},
+      {"folder\\" + longName, L"folder\\" + wideName},
+  };
+  for (const auto& c : cases) EXPECT_EQ(toSystemPath(c.path), c.system) << c.path;
 }
 
 TEST(Win32TextTest, ConversionsAreStrict) {

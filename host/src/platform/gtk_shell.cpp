@@ -1,6 +1,7 @@
 // The main window: web view set-up, the app origin's scheme handler, the bridge's message
-// handler, navigation and zoom refusals, and file drops. Everything here runs on the main thread;
-// answers from worker threads are brought back to it before they touch WebKit.
+// handler, navigation and zoom refusals, file drops, and the session's end. Everything here runs
+// on the main thread; answers from worker threads are brought back to it before they touch
+// WebKit.
 #include "platform/gtk_shell.h"
 
 #include <gdk/gdkkeysyms.h>
@@ -354,6 +355,27 @@ void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   deliverLaunchFile(shell);
 }
 
+// --- the session's end ---
+
+// A logout waits, with the close guard's reason, while closing the window would ask first: the
+// session manager hears of it through GTK's application inhibit. The application is registered
+// for that alone, not as unique, so a second start still opens a second window.
+struct SessionInhibit {
+  GtkApplication* application = nullptr;
+  guint cookie = 0;
+};
+
+void followSessionEndDecision(SessionInhibit& inhibit, GtkWindow* window, const CloseGuard& guard) {
+  const std::optional<std::string> reason = guard.sessionEndBlockReason();
+  if (reason && !inhibit.cookie) {
+    inhibit.cookie = gtk_application_inhibit(inhibit.application, window,
+                                             GTK_APPLICATION_INHIBIT_LOGOUT, reason->c_str());
+  } else if (!reason && inhibit.cookie) {
+    gtk_application_uninhibit(inhibit.application, inhibit.cookie);
+    inhibit.cookie = 0;
+  }
+}
+
 // --- automation, for the end-to-end tests ---
 
 WebKitWebView* onAutomationCreateView(WebKitAutomationSession*, gpointer data) {
@@ -447,6 +469,15 @@ void runWindow(const ShellSetup& setup) {
     gtk_window_set_icon(window, icon);
     g_object_unref(icon);
   }
+  SessionInhibit inhibit;
+  inhibit.application = gtk_application_new(std::string(APP_ID).c_str(), G_APPLICATION_NON_UNIQUE);
+  if (setup.closeGuard &&
+      g_application_register(G_APPLICATION(inhibit.application), nullptr, nullptr)) {
+    gtk_window_set_application(window, inhibit.application);
+    setup.closeGuard->onChange([&inhibit, window, guard = setup.closeGuard] {
+      followSessionEndDecision(inhibit, window, *guard);
+    });
+  }
   g_signal_connect(shell.window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   g_signal_connect(shell.window, "key-press-event", G_CALLBACK(onKeyPress), nullptr);
   g_signal_connect(shell.window, "delete-event", G_CALLBACK(onDeleteEvent), &shell);
@@ -471,6 +502,8 @@ void runWindow(const ShellSetup& setup) {
   gtk_widget_show_all(shell.window);
   gtk_window_present(window);
   gtk_main();
+  if (setup.closeGuard) setup.closeGuard->onChange(nullptr);
+  g_object_unref(inhibit.application);
 }
 
 }  // namespace orvel::host

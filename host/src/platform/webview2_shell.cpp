@@ -1,17 +1,21 @@
-// The main window: size and DPI, the web view's environment and controller, the app origin's
-// requests, the bridge's web messages, dropped files, and the refusals (navigation away, new
-// windows, downloads, permissions). Everything here runs on the window's thread; answers from
+// The main window: size and DPI, the web view's environment and controller (made again when
+// its processes end), the app origin's requests, the bridge's web messages, dropped files, the
+// refusals (navigation away, new windows, downloads, permissions), the keyboard focus, the title
+// bar's colours and the session's end. Everything here runs on the window's thread; answers from
 // worker threads are posted back to it before they touch WebView2.
 #include "platform/webview2_shell.h"
 
 #include <WebView2.h>
+#include <dwmapi.h>
 #include <shlobj.h>
 #include <shlwapi.h>
 
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "app_config.h"
 #include "bridge_script.h"
@@ -26,6 +30,7 @@
 #include "single_dialog.h"
 #include "task_runner.h"
 #include "web_message_bridge.h"
+#include "window_geometry.h"
 
 namespace orvel::host {
 namespace {
@@ -33,8 +38,23 @@ namespace {
 constexpr UINT ANSWER_MESSAGE = WM_APP + 2;
 constexpr UINT LAUNCH_FILE_MESSAGE = WM_APP + 3;
 constexpr UINT DROP_MESSAGE = WM_APP + 5;  // WM_APP + 4 is Win32Questions::QUESTION_MESSAGE
+constexpr UINT PAGE_LOST_MESSAGE = WM_APP + 6;
+constexpr UINT RESTART_MESSAGE = WM_APP + 7;
+constexpr UINT FAILED_MESSAGE = WM_APP + 8;
 constexpr int ICON_RESOURCE = 32512;
 constexpr wchar_t WINDOW_CLASS[] = L"OrvelMainWindow";
+constexpr wchar_t LOADER_DLL[] = L"WebView2Loader.dll";
+// Not in every SDK's dwmapi.h: the attribute that gives a window a dark title bar.
+constexpr DWORD IMMERSIVE_DARK_MODE_ATTRIBUTE = 20;
+// A browser process that ends again and again is not started a fourth time.
+constexpr int MAX_BROWSER_RESTARTS = 3;
+
+constexpr char PAGE_LOST_NOTICE[] =
+    "The window's page stopped unexpectedly and was started again.\n\nA locked vault that was "
+    "not saved was lost with it: the message locked in it is gone from memory as well, so it "
+    "cannot be saved now. Lock the message again if you still have it.";
+constexpr char BROWSER_LOST_NOTICE[] =
+    "Orvel's web view stopped unexpectedly and could not be started again, so Orvel closes.";
 
 // A COM event or completion handler around a function, for the WebView2 interfaces that take
 // one: Interface's Invoke(Args...) calls it.
@@ -102,10 +122,9 @@ UINT dpiOf(HWND window) {
   return dpi > 0 ? static_cast<UINT>(dpi) : 96;
 }
 
-// The outer size of a window whose client area is width × height logical pixels.
-SIZE outerSize(HWND window, int width, int height) {
-  const UINT dpi = dpiOf(window);
-  RECT rect{0, 0, MulDiv(width, static_cast<int>(dpi), 96), MulDiv(height, static_cast<int>(dpi), 96)};
+// What the frame adds around the client area at `dpi`.
+FrameInsets frameInsets(HWND window, UINT dpi) {
+  RECT rect{0, 0, 0, 0};
   const DWORD style = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE));
   const DWORD exStyle = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_EXSTYLE));
   using AdjustForDpiFn = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
@@ -116,18 +135,53 @@ SIZE outerSize(HWND window, int width, int height) {
   } else {
     AdjustWindowRectEx(&rect, style, FALSE, exStyle);
   }
-  return {rect.right - rect.left, rect.bottom - rect.top};
+  return {-rect.left, -rect.top, rect.right, rect.bottom};
+}
+
+ScreenRect workAreaOf(HWND window, DWORD fallback) {
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  GetMonitorInfoW(MonitorFromWindow(window, fallback), &monitor);
+  const RECT& area = monitor.rcWork;
+  return {area.left, area.top, area.right, area.bottom};
 }
 
 void sizeAndCentre(HWND window) {
-  const SIZE size = outerSize(window, WINDOW_WIDTH, WINDOW_HEIGHT);
-  MONITORINFO monitor{};
-  monitor.cbSize = sizeof monitor;
-  GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY), &monitor);
-  const RECT& area = monitor.rcWork;
-  const int x = area.left + ((area.right - area.left) - size.cx) / 2;
-  const int y = area.top + ((area.bottom - area.top) - size.cy) / 2;
-  SetWindowPos(window, nullptr, x, y, size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+  const UINT dpi = dpiOf(window);
+  const ScreenRect rect = initialWindowRect(workAreaOf(window, MONITOR_DEFAULTTOPRIMARY), dpi,
+                                            frameInsets(window, dpi));
+  SetWindowPos(window, nullptr, rect.left, rect.top, rect.width(), rect.height(),
+               SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// The title bar follows the system's light or dark setting for applications.
+void followSystemColours(HWND window) {
+  DWORD light = 1;
+  DWORD size = sizeof light;
+  RegGetValueW(HKEY_CURRENT_USER,
+               L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
+               L"AppsUseLightTheme", RRF_RT_REG_DWORD, nullptr, &light, &size);
+  const BOOL dark = light == 0 ? TRUE : FALSE;
+  DwmSetWindowAttribute(window, IMMERSIVE_DARK_MODE_ATTRIBUTE, &dark, sizeof dark);
+}
+
+// WebView2Loader.dll, found beside the program only and loaded when a window is to open, so
+// that the options that print need no DLL and a missing one is reported in our own words.
+using CreateEnvironmentFn =
+    HRESULT(STDAPICALLTYPE*)(PCWSTR, PCWSTR, ICoreWebView2EnvironmentOptions*,
+                             ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*);
+
+std::optional<std::string> loadWebView2Loader(CreateEnvironmentFn& create) {
+  const HMODULE loader = LoadLibraryExW(
+      LOADER_DLL, nullptr, LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+  if (!loader) {
+    return "WebView2Loader.dll could not be loaded from the program's folder: " +
+           systemMessage(GetLastError());
+  }
+  create = reinterpret_cast<CreateEnvironmentFn>(
+      reinterpret_cast<void*>(GetProcAddress(loader, "CreateCoreWebView2EnvironmentWithOptions")));
+  if (!create) return "WebView2Loader.dll: " + systemMessage(GetLastError());
+  return std::nullopt;
 }
 
 // --- the shell ---
@@ -135,7 +189,14 @@ void sizeAndCentre(HWND window) {
 struct Shell {
   const WindowSetup* setup = nullptr;
   HWND window = nullptr;
+  CreateEnvironmentFn createEnvironment = nullptr;
+  std::wstring profile;
   std::optional<std::string> failure;
+  // Shown once the first web view exists, so a runtime that fails shows no empty window.
+  bool shown = false;
+  int browserRestarts = 0;
+  // Counts the web views made; a completion or event of one that was replaced is ignored.
+  int generation = 0;
   // Facilities and commands, made once the window exists (the dialogs need it as their owner).
   std::unique_ptr<Win32Dialogs> nativeDialogs;
   std::unique_ptr<SingleDialog> dialogs;
@@ -157,9 +218,19 @@ struct Shell {
   bool pageLoaded = false;
   bool launchDelivered = false;
 
-  void fail(std::string description) {
-    if (!failure) failure = std::move(description);
-    DestroyWindow(window);
+  // Ends the window with `description` as the failure. Once the window is on screen, the user
+  // is told first, in the window's own words (standard error is seen by none).
+  void fail(std::string description, const char* notice = nullptr) {
+    if (failure) return;
+    failure = std::move(description);
+    if (!shown) {
+      DestroyWindow(window);
+      return;
+    }
+    // Shown from the window's own message, not from inside a WebView2 event.
+    if (!PostMessageW(window, FAILED_MESSAGE, 0, reinterpret_cast<LPARAM>(notice))) {
+      DestroyWindow(window);
+    }
   }
 };
 
@@ -177,11 +248,35 @@ void runPageScript(Shell& shell, const std::string& script) {
   if (shell.view) shell.view->ExecuteScript(toUtf16(script).value_or(L"").c_str(), nullptr);
 }
 
+// Minimised, the view is hidden rather than given no room: it then stops drawing and its page
+// knows it is not seen.
 void resizeView(Shell& shell) {
   if (!shell.controller) return;
+  if (IsIconic(shell.window)) {
+    shell.controller->put_IsVisible(FALSE);
+    return;
+  }
   RECT bounds{};
   GetClientRect(shell.window, &bounds);
   shell.controller->put_Bounds(bounds);
+  shell.controller->put_IsVisible(TRUE);
+}
+
+// The keyboard goes to the page: on start, when the window is activated or gets the focus, and
+// after each dialog and question. The top-level window itself takes no typing.
+void focusView(Shell& shell) {
+  if (!shell.controller || !IsWindow(shell.window) || IsIconic(shell.window)) return;
+  shell.controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+}
+
+// The system holds a logoff or shutdown while the close guard would ask, with its reason.
+void followSessionEndDecision(Shell& shell) {
+  const std::optional<std::string> reason = shell.closeGuard->sessionEndBlockReason();
+  if (reason) {
+    ShutdownBlockReasonCreate(shell.window, toUtf16(*reason).value_or(L"").c_str());
+  } else {
+    ShutdownBlockReasonDestroy(shell.window);
+  }
 }
 
 void deliverLaunchFile(Shell& shell) {
@@ -211,9 +306,9 @@ HRESULT serveRequest(Shell& shell, ICoreWebView2WebResourceRequestedEventArgs* a
                                     static_cast<UINT>(answer.body.size()));
   ICoreWebView2WebResourceResponse* response = nullptr;
   const std::wstring reason = answer.status == 200 ? L"OK" : L"Not Found";
-  if (SUCCEEDED(shell.environment->CreateWebResourceResponse(
-          body, answer.status, reason.c_str(), toUtf16(headers).value_or(L"").c_str(),
-          &response))) {
+  if (SUCCEEDED(shell.environment->CreateWebResourceResponse(body, answer.status, reason.c_str(),
+                                                             toUtf16(headers).value_or(L"").c_str(),
+                                                             &response))) {
     args->put_Response(response);
     response->Release();
   }
@@ -264,6 +359,18 @@ void receiveDrop(Shell& shell, const WebDrop& drop,
   });
 }
 
+// Saving first looks for the Downloads folder (a home on a network drive that is gone takes
+// seconds to answer) and copying may wait for another program to let go of the clipboard; these
+// start on a worker, so the window never freezes meanwhile. Their dialogs and the clipboard are
+// safe to reach from there: the dialogs post themselves to the window. Everything else, the
+// close guard's reports among it, stays on the window's thread and in order.
+bool startsOffWindowThread(const std::string& request) {
+  const nlohmann::json parsed = nlohmann::json::parse(request, nullptr, false);
+  if (!parsed.is_object() || !parsed.contains("cmd") || !parsed["cmd"].is_string()) return false;
+  const std::string& name = parsed["cmd"].get_ref<const std::string&>();
+  return name == "save_vault_file" || name == "copy_to_clipboard";
+}
+
 HRESULT receiveMessage(Shell& shell, ICoreWebView2WebMessageReceivedEventArgs* args) {
   LPWSTR source = nullptr, message = nullptr;
   args->get_Source(&source);
@@ -279,11 +386,76 @@ HRESULT receiveMessage(Shell& shell, ICoreWebView2WebMessageReceivedEventArgs* a
   if (!call) return S_OK;
   const HWND window = shell.window;
   const std::int64_t id = call->id;
-  shell.commands.dispatch(call->request, [window, id](CommandAnswer answer) {
+  Responder respond = [window, id](CommandAnswer answer) {
     auto* posted = new Answer{id, std::move(answer)};
     if (!PostMessageW(window, ANSWER_MESSAGE, 0, reinterpret_cast<LPARAM>(posted))) delete posted;
-  });
+  };
+  if (startsOffWindowThread(call->request)) {
+    const CommandRegistry* commands = &shell.commands;
+    shell.tasks->post([commands, request = call->request, respond = std::move(respond)] {
+      commands->dispatch(request, respond);
+    });
+  } else {
+    shell.commands.dispatch(call->request, std::move(respond));
+  }
   return S_OK;
+}
+
+// An added script runs only in documents created after its completion, so each script waits for
+// the one before it, and the first document is asked for only once the last is in: a page
+// without its bridge would save nothing for the whole session.
+void addScriptsThenNavigate(Shell& shell,
+                            std::shared_ptr<const std::vector<std::string_view>> scripts,
+                            std::size_t next) {
+  const HRESULT hr =
+      withHandler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
+                  IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
+          [&](auto* h) {
+            return shell.view->AddScriptToExecuteOnDocumentCreated(
+                toUtf16((*scripts)[next]).value_or(L"").c_str(), h);
+          },
+          std::function<HRESULT(HRESULT, LPCWSTR)>(
+              [&shell, scripts, next, generation = shell.generation](HRESULT result, LPCWSTR) {
+                if (generation != shell.generation) return S_OK;
+                if (FAILED(result)) {
+                  shell.fail(describe("the page's bridge could not be installed", result));
+                } else if (next + 1 < scripts->size()) {
+                  addScriptsThenNavigate(shell, scripts, next + 1);
+                } else {
+                  shell.view->Navigate(toUtf16(WEB_APP_START_URI).value_or(L"").c_str());
+                }
+                return S_OK;
+              }));
+  if (FAILED(hr)) shell.fail(describe("the page's bridge could not be installed", hr));
+}
+
+// The page that held the window's state is gone: so is what it told the close guard. A locked
+// vault not yet saved went with it, and the user hears so, since nothing can bring it back.
+void pageEnded(Shell& shell) {
+  shell.pageLoaded = false;
+  shell.launchDelivered = false;  // the file named at start is handed to the new page too
+  if (shell.closeGuard->forgetPage()) PostMessageW(shell.window, PAGE_LOST_MESSAGE, 0, 0);
+}
+
+// A renderer that ended is replaced by reloading the document; a browser process that ended
+// takes the environment and controller with it, which are made again from the window's own
+// message. A renderer that stops answering is left alone: a long key derivation looks the same.
+void processFailed(Shell& shell, ICoreWebView2ProcessFailedEventArgs* args) {
+  COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
+  if (FAILED(args->get_ProcessFailedKind(&kind))) return;
+  switch (kind) {
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
+      pageEnded(shell);
+      shell.view->Reload();
+      break;
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
+      pageEnded(shell);
+      ++shell.generation;  // nothing more from the old view
+      PostMessageW(shell.window, RESTART_MESSAGE, 0, 0);
+      break;
+    default:
+      break;
+  }
 }
 
 void configureView(Shell& shell) {
@@ -316,18 +488,18 @@ void configureView(Shell& shell) {
       settings5->put_IsPinchZoomEnabled(FALSE);
       settings5->Release();
     }
+    // The program asks the network for nothing; no address of ours goes to a reputation service.
+    ICoreWebView2Settings8* settings8 = nullptr;
+    if (SUCCEEDED(settings->QueryInterface(IID_ICoreWebView2Settings8,
+                                           reinterpret_cast<void**>(&settings8)))) {
+      settings8->put_IsReputationCheckingRequired(FALSE);
+      settings8->Release();
+    }
     settings->Release();
   }
 
   ICoreWebView2* view = shell.view;
   EventRegistrationToken token{};
-  view->AddScriptToExecuteOnDocumentCreated(toUtf16(BRIDGE_SCRIPT).value_or(L"").c_str(), nullptr);
-  view->AddScriptToExecuteOnDocumentCreated(toUtf16(DROP_FORWARD_SCRIPT).value_or(L"").c_str(),
-                                            nullptr);
-  if (shell.setup->launchFile) {
-    view->AddScriptToExecuteOnDocumentCreated(toUtf16(START_ON_OPEN_SCRIPT).value_or(L"").c_str(),
-                                              nullptr);
-  }
 
   const std::wstring filter = toUtf16(WEB_APP_REQUEST_FILTER).value_or(L"");
   view->AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
@@ -391,6 +563,15 @@ void configureView(Shell& shell) {
             return S_OK;
           }));
 
+  withHandler<ICoreWebView2ProcessFailedEventHandler, IID_ICoreWebView2ProcessFailedEventHandler>(
+      [&](auto* h) { return view->add_ProcessFailed(h, &token); },
+      std::function<HRESULT(ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs*)>(
+          [&shell, generation = shell.generation](ICoreWebView2*,
+                                                  ICoreWebView2ProcessFailedEventArgs* args) {
+            if (generation == shell.generation) processFailed(shell, args);
+            return S_OK;
+          }));
+
   ICoreWebView2_4* view4 = nullptr;
   if (SUCCEEDED(view->QueryInterface(IID_ICoreWebView2_4, reinterpret_cast<void**>(&view4)))) {
     withHandler<ICoreWebView2DownloadStartingEventHandler,
@@ -405,40 +586,93 @@ void configureView(Shell& shell) {
     view4->Release();
   }
 
-  view->Navigate(toUtf16(WEB_APP_START_URI).value_or(L"").c_str());
+  std::vector<std::string_view> scripts = {BRIDGE_SCRIPT, DROP_FORWARD_SCRIPT};
+  if (shell.setup->launchFile) scripts.push_back(START_ON_OPEN_SCRIPT);
+  addScriptsThenNavigate(shell, std::make_shared<const std::vector<std::string_view>>(scripts), 0);
 }
 
 HRESULT onController(Shell& shell, HRESULT result, ICoreWebView2Controller* controller) {
   if (FAILED(result) || !controller) {
-    shell.fail(describe("the web view could not be created", result));
+    shell.fail(describe("the web view could not be created", result),
+               shell.shown ? BROWSER_LOST_NOTICE : nullptr);
     return S_OK;
   }
   shell.controller = controller;
   controller->AddRef();
   if (FAILED(controller->get_CoreWebView2(&shell.view))) {
-    shell.fail("the web view could not be created");
+    shell.fail("the web view could not be created", shell.shown ? BROWSER_LOST_NOTICE : nullptr);
     return S_OK;
+  }
+  // The window appears only now that its view exists.
+  if (!shell.shown) {
+    shell.shown = true;
+    ShowWindow(shell.window, SW_SHOWNORMAL);
+    SetForegroundWindow(shell.window);
   }
   resizeView(shell);
   configureView(shell);
+  focusView(shell);
   return S_OK;
 }
 
 HRESULT onEnvironment(Shell& shell, HRESULT result, ICoreWebView2Environment* environment) {
   if (FAILED(result) || !environment) {
-    shell.fail(describe("the WebView2 runtime could not be started", result));
+    shell.fail(describe("the WebView2 runtime could not be started", result),
+               shell.shown ? BROWSER_LOST_NOTICE : nullptr);
     return S_OK;
   }
   shell.environment = environment;
   environment->AddRef();
-  const HRESULT hr =
-      withHandler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
-                  IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
-          [&](auto* h) { return environment->CreateCoreWebView2Controller(shell.window, h); },
-          std::function<HRESULT(HRESULT, ICoreWebView2Controller*)>(
-              [&shell](HRESULT r, ICoreWebView2Controller* c) { return onController(shell, r, c); }));
-  if (FAILED(hr)) shell.fail(describe("the web view could not be created", hr));
+  const HRESULT hr = withHandler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
+                                 IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
+      [&](auto* h) { return environment->CreateCoreWebView2Controller(shell.window, h); },
+      std::function<HRESULT(HRESULT, ICoreWebView2Controller*)>(
+          [&shell](HRESULT r, ICoreWebView2Controller* c) { return onController(shell, r, c); }));
+  if (FAILED(hr)) {
+    shell.fail(describe("the web view could not be created", hr),
+               shell.shown ? BROWSER_LOST_NOTICE : nullptr);
+  }
   return S_OK;
+}
+
+// Asks for the environment; its completion makes the controller. A failure here means no
+// runtime at all.
+HRESULT startEnvironment(Shell& shell) {
+  ++shell.generation;
+  return withHandler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
+                     IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
+      [&](auto* h) {
+        return shell.createEnvironment(
+            nullptr, shell.profile.empty() ? nullptr : shell.profile.c_str(), nullptr, h);
+      },
+      std::function<HRESULT(HRESULT, ICoreWebView2Environment*)>(
+          [&shell](HRESULT r, ICoreWebView2Environment* e) { return onEnvironment(shell, r, e); }));
+}
+
+void closeView(Shell& shell) {
+  if (shell.controller) shell.controller->Close();
+  release(shell.view);
+  release(shell.controller);
+  release(shell.environment);
+}
+
+// After the browser process ended: a new environment and controller for the same window.
+void restartView(Shell& shell) {
+  closeView(shell);
+  if (++shell.browserRestarts > MAX_BROWSER_RESTARTS) {
+    shell.fail("the WebView2 browser process kept ending", BROWSER_LOST_NOTICE);
+    return;
+  }
+  const HRESULT hr = startEnvironment(shell);
+  if (FAILED(hr)) {
+    shell.fail(describe("the WebView2 runtime could not be started again", hr),
+               BROWSER_LOST_NOTICE);
+  }
+}
+
+void showNotice(HWND window, const std::string& text) {
+  MessageBoxW(window, toUtf16(text).value_or(L"").c_str(),
+              toUtf16(PRODUCT_NAME).value_or(L"Orvel").c_str(), MB_OK | MB_ICONWARNING);
 }
 
 // The web view's profile: a normal persistent one in the user's local application data.
@@ -457,14 +691,15 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
   switch (message) {
     case WM_NCCREATE: {
       const auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
-      SetWindowLongPtrW(window, GWLP_USERDATA,
-                        reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+      SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
       break;
     }
     case WM_GETMINMAXINFO: {
-      const SIZE minimum = outerSize(window, WINDOW_MIN_WIDTH, WINDOW_MIN_HEIGHT);
+      const UINT dpi = dpiOf(window);
+      const ScreenSize minimum = minimumWindowSize(workAreaOf(window, MONITOR_DEFAULTTONEAREST),
+                                                   dpi, frameInsets(window, dpi));
       auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
-      info->ptMinTrackSize = {minimum.cx, minimum.cy};
+      info->ptMinTrackSize = {minimum.width, minimum.height};
       return 0;
     }
     case WM_DPICHANGED: {
@@ -477,6 +712,33 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     case WM_SIZE:
       if (shell) resizeView(*shell);
       return 0;
+    case WM_MOVE:
+    case WM_MOVING:
+      // The view places its own pop-ups and accessibility rectangles from the window's position.
+      if (shell && shell->controller) shell->controller->NotifyParentWindowPositionChanged();
+      break;
+    case WM_ACTIVATE: {
+      const LRESULT handled = DefWindowProcW(window, message, wParam, lParam);
+      if (shell && LOWORD(wParam) != WA_INACTIVE && !HIWORD(wParam)) focusView(*shell);
+      return handled;
+    }
+    case WM_SETFOCUS:
+      if (shell) focusView(*shell);
+      return 0;
+    case WM_SETTINGCHANGE:
+      if (lParam && lstrcmpW(reinterpret_cast<LPCWSTR>(lParam), L"ImmersiveColorSet") == 0) {
+        followSystemColours(window);
+      }
+      break;
+    case WM_QUERYENDSESSION:
+      // Logoff, shutdown or a restart for an update: held, with the guard's reason, while a
+      // close would ask; the system then lets the user decide.
+      return shell && shell->closeGuard && shell->closeGuard->sessionEndBlockReason() ? FALSE
+                                                                                      : TRUE;
+    case WM_ENDSESSION:
+      // The session ends (wParam TRUE) or goes on. Nothing is written either way: a vault is
+      // only ever written by the user's own save.
+      return 0;
     case WM_CLOSE:
       // A vault that exists only on screen is not lost without asking.
       if (shell && shell->closeGuard &&
@@ -486,10 +748,29 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
       DestroyWindow(window);
       return 0;
     case Win32Questions::QUESTION_MESSAGE:
-      if (shell && shell->questions) shell->questions->runPosted(lParam);
+      if (shell && shell->questions) {
+        shell->questions->runPosted(lParam);
+        focusView(*shell);
+      }
       return 0;
     case Win32Dialogs::DIALOG_MESSAGE:
-      if (shell && shell->nativeDialogs) shell->nativeDialogs->runPosted(lParam);
+      if (shell && shell->nativeDialogs) {
+        shell->nativeDialogs->runPosted(lParam);
+        focusView(*shell);
+      }
+      return 0;
+    case PAGE_LOST_MESSAGE:
+      if (shell) {
+        showNotice(window, PAGE_LOST_NOTICE);
+        focusView(*shell);
+      }
+      return 0;
+    case RESTART_MESSAGE:
+      if (shell) restartView(*shell);
+      return 0;
+    case FAILED_MESSAGE:
+      if (lParam) showNotice(window, reinterpret_cast<const char*>(lParam));
+      DestroyWindow(window);
       return 0;
     case ANSWER_MESSAGE: {
       const std::unique_ptr<Answer> answer(reinterpret_cast<Answer*>(lParam));
@@ -522,20 +803,21 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 }  // namespace
 
 std::optional<std::string> runWebView2Window(HINSTANCE instance, const WindowSetup& setup) {
+  Shell shell;
+  shell.setup = &setup;
+  if (auto missing = loadWebView2Loader(shell.createEnvironment)) return missing;
   const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   if (FAILED(com)) return describe("COM could not be initialised", com);
 
-  Shell shell;
-  shell.setup = &setup;
   WNDCLASSEXW windowClass{};
   windowClass.cbSize = sizeof windowClass;
   windowClass.style = CS_HREDRAW | CS_VREDRAW;
   windowClass.lpfnWndProc = windowProc;
   windowClass.hInstance = instance;
   windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  windowClass.hIcon = static_cast<HICON>(
-      LoadImageW(instance, MAKEINTRESOURCEW(ICON_RESOURCE), IMAGE_ICON, GetSystemMetrics(SM_CXICON),
-                 GetSystemMetrics(SM_CYICON), LR_DEFAULTCOLOR));
+  windowClass.hIcon = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(ICON_RESOURCE),
+                                                    IMAGE_ICON, GetSystemMetrics(SM_CXICON),
+                                                    GetSystemMetrics(SM_CYICON), LR_DEFAULTCOLOR));
   windowClass.hIconSm = static_cast<HICON>(
       LoadImageW(instance, MAKEINTRESOURCEW(ICON_RESOURCE), IMAGE_ICON,
                  GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
@@ -548,6 +830,7 @@ std::optional<std::string> runWebView2Window(HINSTANCE instance, const WindowSet
                                  instance, &shell);
   if (!shell.window) return "the window: " + systemMessage(GetLastError());
   sizeAndCentre(shell.window);
+  followSystemColours(shell.window);
 
   // The facilities, in the order the commands depend on them: dialogs, then the clipboard.
   shell.nativeDialogs = std::make_unique<Win32Dialogs>(shell.window);
@@ -559,6 +842,7 @@ std::optional<std::string> runWebView2Window(HINSTANCE instance, const WindowSet
   registerHostCommands(shell.commands, *shell.services);
   shell.questions = std::make_unique<Win32Questions>(shell.window);
   shell.closeGuard = std::make_unique<CloseGuard>(*shell.questions);
+  shell.closeGuard->onChange([&shell] { followSessionEndDecision(shell); });
   registerCloseGuardCommand(shell.commands, *shell.closeGuard);
 
   if (setup.launchFile) {
@@ -572,18 +856,8 @@ std::optional<std::string> runWebView2Window(HINSTANCE instance, const WindowSet
     });
   }
 
-  const std::wstring profile = profileFolder();
-  const HRESULT started =
-      withHandler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
-                  IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
-          [&](auto* h) {
-            return CreateCoreWebView2EnvironmentWithOptions(
-                nullptr, profile.empty() ? nullptr : profile.c_str(), nullptr, h);
-          },
-          std::function<HRESULT(HRESULT, ICoreWebView2Environment*)>(
-              [&shell](HRESULT r, ICoreWebView2Environment* e) {
-                return onEnvironment(shell, r, e);
-              }));
+  shell.profile = profileFolder();
+  const HRESULT started = startEnvironment(shell);
   if (FAILED(started)) {
     DestroyWindow(shell.window);
     MSG message;
@@ -592,19 +866,12 @@ std::optional<std::string> runWebView2Window(HINSTANCE instance, const WindowSet
     return describe("the WebView2 runtime could not be found", started);
   }
 
-  if (!shell.failure) {
-    ShowWindow(shell.window, SW_SHOWNORMAL);
-    SetForegroundWindow(shell.window);
-  }
   MSG message;
   while (GetMessageW(&message, nullptr, 0, 0) > 0) {
     TranslateMessage(&message);
     DispatchMessageW(&message);
   }
-  if (shell.controller) shell.controller->Close();
-  release(shell.view);
-  release(shell.controller);
-  release(shell.environment);
+  closeView(shell);
   CoUninitialize();
   return shell.failure;
 }

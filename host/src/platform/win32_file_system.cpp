@@ -1,14 +1,15 @@
 // Whole-file reads and atomic replacement on Windows: a save writes a temporary file in the
 // target's folder, flushes it to disk and then swaps it in with ReplaceFileW (which keeps the
-// old file's attributes and security) or, for a new file, MoveFileExW. A failed save never
-// truncates an existing vault and leaves no temporary file behind.
+// old file's attributes and security) or, for a new file, MoveFileExW, tried again for a moment
+// while another program (a virus scanner, say) holds a file. A failed save never truncates an
+// existing vault and leaves no temporary file behind.
 #include "platform/win32_file_system.h"
 
 #include <windows.h>
 
-
 #include "orvel/crypto.h"
 #include "platform/win32_text.h"
+#include "swap_retry.h"
 
 namespace orvel::host {
 namespace {
@@ -73,7 +74,17 @@ bool writeAll(HANDLE file, std::string_view bytes) {
   return true;
 }
 
+unsigned long succeededOrLastError(BOOL succeeded) {
+  return succeeded ? ERROR_SUCCESS : GetLastError();
+}
+
 }  // namespace
+
+Win32FileSystem::Win32FileSystem()
+    : Win32FileSystem([](int milliseconds) { Sleep(static_cast<DWORD>(milliseconds)); }) {}
+
+Win32FileSystem::Win32FileSystem(std::function<void(int milliseconds)> wait)
+    : wait_(std::move(wait)) {}
 
 std::optional<std::string> Win32FileSystem::environment(const std::string& name) const {
   const std::optional<std::wstring> wideName = toUtf16(name);
@@ -81,8 +92,8 @@ std::optional<std::string> Win32FileSystem::environment(const std::string& name)
   std::wstring value(256, L'\0');
   for (;;) {
     SetLastError(ERROR_SUCCESS);
-    const DWORD n = GetEnvironmentVariableW(wideName->c_str(), value.data(),
-                                            static_cast<DWORD>(value.size()));
+    const DWORD n =
+        GetEnvironmentVariableW(wideName->c_str(), value.data(), static_cast<DWORD>(value.size()));
     if (n == 0) return std::nullopt;  // unset, or set but empty: no folder either way
     if (n < value.size()) {
       value.resize(n);
@@ -116,23 +127,30 @@ std::optional<std::string> Win32FileSystem::replaceFile(const std::string& path,
   std::optional<std::string> failure;
   if (!writeAll(file.get(), bytes) || !FlushFileBuffers(file.get())) failure = lastError();
   if (!file.close() && !failure) failure = lastError();
+  const auto moveIntoPlace = [&] {
+    return succeededOrLastError(
+        MoveFileExW(temporary.c_str(), target->c_str(), MOVEFILE_WRITE_THROUGH));
+  };
   if (!failure) {
-    const bool swapped =
-        exists ? ReplaceFileW(target->c_str(), temporary.c_str(), nullptr,
-                              REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != 0
-               : MoveFileExW(temporary.c_str(), target->c_str(), MOVEFILE_WRITE_THROUGH) != 0;
-    if (swapped) return std::nullopt;
-    const DWORD error = GetLastError();
+    unsigned long error = retrySwap(
+        [&] {
+          return exists ? succeededOrLastError(
+                              ReplaceFileW(target->c_str(), temporary.c_str(), nullptr,
+                                           REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr))
+                        : moveIntoPlace();
+        },
+        wait_);
     // ReplaceFileW may have moved the old file away and then failed to rename the new one into
     // its place; finish the move rather than leave the user with neither.
     if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT &&
-        GetFileAttributesW(target->c_str()) == INVALID_FILE_ATTRIBUTES &&
-        MoveFileExW(temporary.c_str(), target->c_str(), MOVEFILE_WRITE_THROUGH)) {
-      return std::nullopt;
+        GetFileAttributesW(target->c_str()) == INVALID_FILE_ATTRIBUTES) {
+      error = retrySwap(moveIntoPlace, wait_);
     }
+    if (error == ERROR_SUCCESS) return std::nullopt;
     failure = systemMessage(error);
   }
-  DeleteFileW(temporary.c_str());
+  // The scanner that held the swap may hold the temporary file too.
+  retrySwap([&] { return succeededOrLastError(DeleteFileW(temporary.c_str())); }, wait_);
   return failure;
 }
 
@@ -159,7 +177,8 @@ ReadResult Win32FileSystem::readFile(const std::string& path, std::size_t maxByt
   char buffer[64 * 1024];
   for (;;) {
     DWORD got = 0;
-    if (!ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr)) return {false, {}, lastError()};
+    if (!ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr))
+      return {false, {}, lastError()};
     if (got == 0) break;
     // The file may have grown since it was measured.
     if (result.bytes.size() + got > maxBytes) return {false, {}, tooLarge};

@@ -32,13 +32,20 @@ std::optional<std::string> toUtf8(std::wstring_view text) {
 
 std::optional<std::wstring> toSystemPath(std::string_view path) {
   std::optional<std::wstring> wide = toUtf16(path);
-  if (!wide) return std::nullopt;
-  const bool driveAbsolute = wide->size() > 2 && (*wide)[1] == L':' &&
-                             ((*wide)[2] == L'\\' || (*wide)[2] == L'/');
-  if (driveAbsolute && wide->size() >= MAX_PATH) {
-    for (wchar_t& c : *wide) {
-      if (c == L'/') c = L'\\';
-    }
+  if (!wide || wide->size() < MAX_PATH) return wide;
+  const auto isSeparator = [](wchar_t c) { return c == L'\\' || c == L'/'; };
+  const bool driveAbsolute = wide->size() > 2 && (*wide)[1] == L':' && isSeparator((*wide)[2]);
+  // "\\server\share\...", but not a name already in the "\\?\" or "\\.\" forms.
+  const bool unc =
+      isSeparator((*wide)[0]) && isSeparator((*wide)[1]) &&
+      !(wide->size() > 3 && ((*wide)[2] == L'?' || (*wide)[2] == L'.') && isSeparator((*wide)[3]));
+  if (!driveAbsolute && !unc) return wide;
+  for (wchar_t& c : *wide) {
+    if (c == L'/') c = L'\\';
+  }
+  if (unc) {
+    wide->replace(0, 2, L"\\\\?\\UNC\\");
+  } else {
     wide->insert(0, L"\\\\?\\");
   }
   return wide;

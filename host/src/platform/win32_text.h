@@ -14,7 +14,8 @@ std::optional<std::wstring> toUtf16(std::string_view text);
 std::optional<std::string> toUtf8(std::wstring_view text);
 
 // A path for the wide file functions: absolute paths longer than the classic limit get the
-// "\\?\" prefix (with '/' turned into '\', which that form does not translate).
+// "\\?\" prefix, network paths ("\\server\share\...") its "\\?\UNC\" form (with '/' turned
+// into '\', which those forms do not translate).
 std::optional<std::wstring> toSystemPath(std::string_view path);
 
 // The system's text for an error code, without its trailing line end.

@@ -1041,8 +1041,46 @@ def test_busy_in_view(s, opts):
                "the cancelled lock to end")
 
 
+class FakeSessionManager:
+    """The desktop's session manager, on the test's own session bus, printing each inhibitor
+    asked of it."""
+
+    def __init__(self, home, opts):
+        check(opts.fake_session_manager, "--fake-session-manager is needed")
+        check(os.environ.get("DBUS_SESSION_BUS_ADDRESS"), "a session bus of its own: run under dbus-run-session")
+        self.process = subprocess.Popen(
+            [opts.fake_session_manager], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True
+        )
+        check(read_line(self.process.stdout, 10, "the session manager") == "ready\n", "the session manager owns its name")
+
+    def next_request(self, what):
+        return read_line(self.process.stdout, 30, what).rstrip("\n")
+
+    def close(self):
+        self.process.terminate()
+        self.process.wait(10)
+
+
+def test_session_end(s, opts):
+    """While a locked vault is unsaved, and only then, the session manager is asked to hold a
+    logout, with the reason the close question gives; a copy of the vault lets the logout go."""
+    needs_page(opts)
+    manager = s.prepared
+    lock_message(s, "a vault that exists only on screen")
+    # The first request of all: nothing was held before the lock.
+    held = manager.next_request("the logout to be held")
+    check(held.startswith("inhibit 1 com.brenvik.Orvel A locked vault is not saved"), f"the first request: {held}")
+    s.click("#vault-copy-btn")
+    released = manager.next_request("the logout to be let go")
+    check(released == "uninhibit known", f"after the copy: {released}")
+    s.run("document.getElementById('vault-encrypt-status').textContent = '';")
+    lock_message(s, "a second vault")
+    held = manager.next_request("the logout to be held again")
+    check(held.startswith("inhibit 1 "), f"after a second lock: {held}")
+
+
 # Prepares the test's own home before the program starts.
-SETUP = {"dark": prefer_dark_theme, "portal": FakePortal}
+SETUP = {"dark": prefer_dark_theme, "portal": FakePortal, "session_end": FakeSessionManager}
 
 # Command-line arguments for the program, made in the test's scratch folder.
 LAUNCH_ARGS = {
@@ -1071,6 +1109,7 @@ TESTS = {
     "dark": test_dark,
     "portal": test_portal,
     "lock_copy": test_lock_copy,
+    "session_end": test_session_end,
 }
 
 
@@ -1081,10 +1120,12 @@ def main():
     parser.add_argument("--artifacts", required=True)
     parser.add_argument("--drag-source", help="the stand-in file manager, for the drop test")
     parser.add_argument("--fake-portal", help="the stand-in settings portal, for the portal test")
+    parser.add_argument("--fake-session-manager", help="the stand-in session manager, for the session_end test")
     parser.add_argument("test", choices=sorted(TESTS))
     opts = parser.parse_args()
     if opts.test in ("ready", "dark", "portal", "lock_copy", "round_trip", "stored_vault", "launch_file",
-                     "launch_refused", "save_notices", "responsive", "close_unsaved", "close_confirmed", "busy_in_view"):
+                     "launch_refused", "save_notices", "responsive", "close_unsaved", "close_confirmed", "busy_in_view",
+                     "session_end"):
         needs_page(opts)
     if not os.environ.get("DISPLAY"):
         print("FAIL: no X display; run under xvfb-run -a")
