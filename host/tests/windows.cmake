@@ -65,7 +65,7 @@ endif()
 
 # Each scenario starts its own orvel.exe; they share the display's keyboard focus, so one at a time.
 if(TARGET standin_driver)
-  set(standin_scenarios refusals refusals/old close-question)
+  set(standin_scenarios refusals refusals/old close-question bridge bridge/old focus renderer-failure browser-failure session-end window window/old environment-failure)
   foreach(scenario IN LISTS standin_scenarios)
     string(REPLACE "/" ";" parts ${scenario})
     list(GET parts 0 name)
