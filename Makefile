@@ -87,14 +87,26 @@ package: build
 
 # The Windows downloads in $(WIN_BUILD), from the Windows build's $(WIN_BUILD)/dist: the setup
 # program orvel-<version>-x64-setup.exe and orvel-<version>-x64-portable.zip, both reproducible.
+# Signed with Authenticode when a certificate is given: make windows-package
+# WINDOWS_SIGNING_PFX=FILE, with its password (if any) in the environment's
+# WINDOWS_SIGNING_PASSWORD, which reaches the packaging script through its environment alone, and
+# a time-stamp server in WINDOWS_SIGNING_TIMESTAMP_URL (none by default). Unsigned otherwise.
 VERSION := $(shell sed -n 's/^project.orvel VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+APP_ID := $(shell sed -n 's/^set.ORVEL_APP_ID \([A-Za-z0-9.]*\).*/\1/p' host/CMakeLists.txt)
 WIN_ICON = $(WIN_BUILD)/host/orvel.ico
+WINDOWS_SIGNING_PFX ?=
+WINDOWS_SIGNING_TIMESTAMP_URL ?=
+export WINDOWS_SIGNING_PASSWORD
+WIN_SIGNING = $(if $(WINDOWS_SIGNING_PFX),--sign-pfx "$(WINDOWS_SIGNING_PFX)") \
+  $(if $(WINDOWS_SIGNING_TIMESTAMP_URL),--timestamp-url "$(WINDOWS_SIGNING_TIMESTAMP_URL)")
 windows-package: windows
 	@python3 packaging/windows/build_package.py --dist $(WIN_BUILD)/dist --out $(WIN_BUILD) \
-	  --icon $(WIN_ICON)
+	  --icon $(WIN_ICON) $(WIN_SIGNING)
 
-# The setup program installed and uninstalled under Wine, and both downloads built twice. Left out,
-# and said so, where the Windows build has no orvel.exe (no .NET client for the WebView2 SDK).
+# The setup program installed and uninstalled under Wine (while Orvel runs, too), the downloads
+# signed with a throwaway certificate and checked, and the programs and both downloads built twice
+# from scratch in two folders. Left out, and said so, where the Windows build has no orvel.exe (no
+# .NET client for the WebView2 SDK).
 test-windows-package: windows
 	@if [ ! -f $(WIN_BUILD)/dist/orvel.exe ]; then \
 	  echo "The Windows downloads are not built or tested: $(WIN_BUILD)/dist has no orvel.exe"; \
@@ -102,8 +114,9 @@ test-windows-package: windows
 	  python3 packaging/windows/build_package.py --dist $(WIN_BUILD)/dist --out $(WIN_BUILD) \
 	    --icon $(WIN_ICON) && \
 	  packaging/windows/check_installer.sh $(WIN_BUILD)/orvel-$(VERSION)-x64-setup.exe \
-	    $(WIN_BUILD)/dist $(WIN_BUILD)/installer-check $(VERSION) && \
-	  packaging/windows/check_reproducible.sh $(WIN_BUILD)/dist $(WIN_BUILD)/reproducible $(WIN_ICON); \
+	    $(WIN_BUILD)/dist $(WIN_BUILD)/installer-check $(VERSION) $(APP_ID) && \
+	  packaging/windows/check_signing.sh $(WIN_BUILD)/dist $(WIN_BUILD)/signing-check $(WIN_ICON) && \
+	  packaging/windows/check_reproducible.sh $(WIN_BUILD) $(BUILD) $(WIN_BUILD)/reproducible; \
 	fi
 
 clean:

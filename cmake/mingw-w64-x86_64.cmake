@@ -18,7 +18,16 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/windows/wine-run.sh)
 
 # Only system DLLs at run time: the C++ runtime, libgcc and winpthread go into each executable.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+# No link time in a program's header (its time stamp, and the checksum that follows from it), so
+# that two builds of one commit give the same bytes wherever and whenever they are made.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++ -Wl,--no-insert-timestamp")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "-Wl,--no-insert-timestamp")
+# Nor the folders it was built in: source and build paths (in __FILE__, say) are written relative.
+get_filename_component(ORVEL_SOURCE_ROOT ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
+# (Of two maps that match, GCC takes the later: the build folder may lie inside the sources.)
+set(CMAKE_C_FLAGS_INIT
+    "-ffile-prefix-map=${ORVEL_SOURCE_ROOT}/= -ffile-prefix-map=${CMAKE_BINARY_DIR}/=build/")
+set(CMAKE_CXX_FLAGS_INIT ${CMAKE_C_FLAGS_INIT})
 
 # -O2 as natively: GCC 12 at -O3 reports a false overlap inside std::string (-Wrestrict).
 set(CMAKE_C_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "")

@@ -27,8 +27,8 @@ PACKAGES=(
   g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 python3-pefile
   # libsodium for it, built from Debian's source package
   autoconf automake libtool
-  # the Windows setup program and its check under Wine
-  nsis python3
+  # the Windows setup program and its check under Wine; Authenticode signing of the downloads
+  nsis python3 osslsigncode
 )
 
 missing=()

@@ -3,10 +3,12 @@
 # uninstall for the current user, then for every user. After the install: every file of the
 # build in place, the shortcut, the vault file type and its open verb, the "Open with" entry for
 # .json with another program's default left alone, the uninstall entry, the PATH, and the
-# installed orvel-vault running. After the uninstall: none of it left, not even the folder, and
-# the other program's .json entries as they were. First, the setup program's lookup of the
-# WebView2 runtime, alone, against each way the runtime can be recorded.
-# Usage: check_installer.sh SETUP.exe DIST_FOLDER WORK_FOLDER VERSION
+# installed orvel-vault running. While a stand-in process holds orvel.exe open, as a running Orvel
+# does, the uninstaller removes nothing and ends with exit code 32. After the uninstall: none of
+# it left, not even the folder or the web view's profile of the user, and the other program's
+# .json entries as they were. First, the setup program's lookup of the WebView2 runtime, alone,
+# against each way the runtime can be recorded.
+# Usage: check_installer.sh SETUP.exe DIST_FOLDER WORK_FOLDER VERSION APP_ID
 set -euo pipefail
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${ORVEL_XVFB:-}" ]; then
@@ -18,12 +20,15 @@ SETUP=$(realpath "$1")
 DIST=$(realpath "$2")
 WORK=$3
 VERSION=$4
+APP_ID=$5
 
 PROGID='Brenvik.Orvel.Vault'
 UNINSTALL_KEY='Software\Microsoft\Windows\CurrentVersion\Uninstall\Orvel'
 MACHINE_ENV='HKLM\SYSTEM\CurrentControlSet\Control\Session Manager\Environment'
 # Another program's claim on .json, which the setup program must leave as it is.
 OTHER_PROGID='Other.JsonEditor'
+# The uninstaller's exit code when Orvel is running.
+ERROR_SHARING_VIOLATION=32
 
 mkdir -p "$WORK"
 export WINEPREFIX
@@ -111,6 +116,27 @@ wine reg add 'HKCU\Software\Classes\.json' /ve /d "$OTHER_PROGID" /f >/dev/null
 wine reg add 'HKCU\Software\Classes\.json\OpenWithProgids' /v "$OTHER_PROGID" /t REG_NONE /f >/dev/null
 had_machine_json=0
 key_exists 'HKLM\Software\Classes\.json' && had_machine_json=1
+
+# The stand-in for a running Orvel: it holds a file open without sharing.
+x86_64-w64-mingw32-gcc -municode -O2 -Wall -Wextra -Werror -o hold_file.exe "$here/tests/hold_file.c"
+# The web view's profile folder of this user, as the window leaves it.
+profile="$(winepath -u "$(wine cmd /c 'echo %LOCALAPPDATA%' | tr -d '\r')")"
+profile="${profile%/}/$APP_ID"
+make_profile() {
+  mkdir -p "$profile/EBWebView/EBWebView/Default"
+  echo '{}' >"$profile/EBWebView/EBWebView/Default/Preferences"
+}
+
+# What an uninstall would change: the files, the profile, the shortcut and the registry entries.
+installed_state() {
+  local instdir=$1 lnk=$2 root=$3
+  (cd "$instdir" && find . | sort)
+  (cd "$profile" && find . | sort)
+  ls -l "$lnk" 2>&1 || true
+  reg_query "$root\\$UNINSTALL_KEY" || true
+  reg_query "$root\\Software\\Classes\\$PROGID" /s || true
+  reg_query "$root\\Software\\Classes\\.json\\OpenWithProgids" || true
+}
 
 echo "== the WebView2 runtime lookup"
 makensis -V1 -DOUTFILE="$PWD/webview2_probe.exe" "$here/tests/webview2_probe.nsi"
@@ -211,6 +237,33 @@ $(diff <(echo "$want") <(echo "$got"))"
   selftest_out=$(wine "$instdir/orvel-vault.exe" selftest 2>&1) || selftest_status=$?
   [ $selftest_status = 0 ] || fail "orvel-vault.exe selftest exited with $selftest_status: $selftest_out"
 
+  make_profile
+  if [ "$mode" = CurrentUser ]; then
+    echo "== silent uninstall while orvel.exe is held open"
+    local before after status=0 holder i
+    before=$(installed_state "$instdir" "$lnk_dir/Orvel.lnk" "$root")
+    rm -f release held.txt
+    wine hold_file.exe "$instdir_win\\orvel.exe" "$(winepath -w "$PWD")\\release" >held.txt 2>&1 &
+    holder=$!
+    for i in $(seq 1 150); do
+      grep -qs held held.txt && break
+      sleep 0.2
+    done
+    if grep -q held held.txt; then
+      # In place (_?=), so that its exit code is the one that counts, not its copy's in %TEMP%.
+      wine "$instdir/uninstall.exe" /S "/$mode" "_?=$instdir_win" || status=$?
+      [ $status = $ERROR_SHARING_VIOLATION ] ||
+        fail "the uninstaller exited with $status while orvel.exe was in use, expected $ERROR_SHARING_VIOLATION"
+      after=$(installed_state "$instdir" "$lnk_dir/Orvel.lnk" "$root")
+      [ "$before" = "$after" ] || fail "the uninstaller changed things while orvel.exe was in use:
+$(diff <(echo "$before") <(echo "$after"))"
+    else
+      fail "the stand-in process did not open orvel.exe: $(cat held.txt)"
+    fi
+    touch release
+    wait $holder || true
+  fi
+
   echo "== silent uninstall"
   t=$SECONDS
   # Per user with the mode named, as the uninstall entry does; per machine without, as when
@@ -222,6 +275,7 @@ $(diff <(echo "$want") <(echo "$got"))"
   echo "uninstalled in $((SECONDS - t)) s"
   [ ! -e "$instdir" ] || fail "$instdir is still there: $(cd "$instdir" && find . | tr '\n' ' ')"
   [ ! -e "$lnk_dir/Orvel.lnk" ] || fail "the Start-menu shortcut is still there"
+  [ ! -e "$profile" ] || fail "the web view's profile is still there: $(cd "$profile" && find . | tr '\n' ' ')"
   expect_no_key "$classes\\$PROGID"
   if reg_value "$classes\\.json\\OpenWithProgids" "$PROGID" >/dev/null; then
     fail "$PROGID is still offered for .json"

@@ -1,31 +1,57 @@
 #!/usr/bin/env bash
-# Builds the setup program and the portable zip twice from the same commit, in two folders, the
-# second from a fresh copy of the build's files (new time stamps, another path), and demands the
-# same bytes.
-# Usage: check_reproducible.sh DIST_FOLDER WORK_FOLDER [ICON]
+# Builds the Windows programs and both downloads twice from scratch, from two copies of this tree
+# at two paths, one after the other (so at different times), and demands the same bytes: each
+# program, the setup program and the zip. The copies hold the tree as it is (changes not yet
+# committed included) and share the commit's time; the compiler cache is off, so that each
+# program is really compiled twice. libsodium and the WebView2 SDK, which come from elsewhere,
+# are taken from WIN_BUILD rather than made again; the embedded page is NATIVE_BUILD's.
+# Usage: check_reproducible.sh WIN_BUILD NATIVE_BUILD WORK_FOLDER
 set -euo pipefail
 here=$(dirname "$(realpath "$0")")
-dist=$(realpath "$1")
-work=$2
-icon=(${3:+--icon "$(realpath "$3")"})
+root=$(realpath "$here/../..")
+win_build=$(realpath "$1")
+native=$(realpath "$2")
+work=$3
+
+export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git -C "$root" log -1 --format=%ct)}
+unset CMAKE_C_COMPILER_LAUNCHER CMAKE_CXX_COMPILER_LAUNCHER
+export CCACHE_DISABLE=1
 
 rm -rf "$work"
-mkdir -p "$work/first" "$work/second build"
-cp -r "$dist" "$work/second build/files"
-touch "$work/second build/files"/*
-
-python3 "$here/build_package.py" --dist "$dist" --out "$work/first" "${icon[@]}" >/dev/null
-(cd "$work/second build" && python3 "$here/build_package.py" --dist files --out . "${icon[@]}" >/dev/null)
+mkdir -p "$work"
+work=$(realpath "$work")
+trees=("$work/first" "$work/second/at/another/path")
+start=$SECONDS
+for tree in "${trees[@]}"; do
+  [ "$tree" = "${trees[0]}" ] || sleep 2
+  mkdir -p "$tree/build-windows"
+  git -C "$root" ls-files -z --cached --others --exclude-standard |
+    tar -C "$root" --null -T - --ignore-failed-read -cf - 2>/dev/null | tar -C "$tree" -xf -
+  cp -a "$win_build/sodium" "$win_build/nuget" "$tree/build-windows/"
+  t=$SECONDS
+  (cd "$tree" && scripts/windows-build.sh build-windows "$native" dist >"$work/build.log" 2>&1) || {
+    tail -n 40 "$work/build.log" >&2
+    echo "FAIL: the Windows build in $tree failed" >&2
+    exit 1
+  }
+  python3 "$tree/packaging/windows/build_package.py" --dist "$tree/build-windows/dist" \
+    --out "$tree/build-windows" --icon "$tree/build-windows/host/orvel.ico" >/dev/null
+  echo "built in $tree in $((SECONDS - t)) s"
+done
 
 status=0
-for first in "$work"/first/orvel-*-x64-setup.exe "$work"/first/orvel-*-x64-portable.zip; do
-  second="$work/second build/$(basename "$first")"
-  if cmp -s "$first" "$second"; then
-    echo "same bytes: $(basename "$first") ($(stat -c %s "$first") bytes, sha256 $(sha256sum < "$first" | cut -c1-64))"
+first=${trees[0]}/build-windows
+second=${trees[1]}/build-windows
+names=(dist/orvel.exe dist/orvel-vault.exe dist/WebView2Loader.dll)
+names+=("$(cd "$first" && ls orvel-*-x64-setup.exe)" "$(cd "$first" && ls orvel-*-x64-portable.zip)")
+for name in "${names[@]}"; do
+  if cmp -s "$first/$name" "$second/$name"; then
+    echo "same bytes: $(basename "$name") ($(stat -c %s "$first/$name") bytes, sha256 $(sha256sum <"$first/$name" | cut -c1-64))"
   else
-    echo "FAIL: $(basename "$first") differs between two builds of one commit" >&2
-    cmp "$first" "$second" >&2 || true
+    echo "FAIL: $(basename "$name") differs between two builds of one tree" >&2
+    cmp "$first/$name" "$second/$name" >&2 || true
     status=1
   fi
 done
+echo "two builds from scratch compared in $((SECONDS - start)) s"
 exit $status

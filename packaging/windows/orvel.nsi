@@ -1,8 +1,10 @@
 ; Orvel's setup program: installs the files of the Windows build for the current user (the default,
 ; no administrator rights) or for every user, with a Start-menu shortcut, the vault file type
 ; offered for .json files, optionally the folder on the PATH, and an uninstaller under "Apps".
-; build_package.py runs makensis on it with VERSION, FILES, GENERATED and OUTFILE defined; the
-; lists of files it installs and removes are written from the build's folder into GENERATED.
+; build_package.py runs makensis on it with VERSION, FILES, GENERATED, OUTFILE and APP_ID (the
+; shell's id, which names its web view's profile folder) defined, and SIGN_UNINSTALLER (a command
+; that signs a file in place) when the build is signed; the lists of files it installs and
+; removes are written from the build's folder into GENERATED.
 
 ; A 64-bit setup program for a 64-bit application: it sees the registry and the file system as
 ; the application does, with no 32-bit redirection in between.
@@ -27,6 +29,8 @@ RequestExecutionLevel user
 !define USER_ENV "Environment"
 !define MACHINE_ENV "SYSTEM\CurrentControlSet\Control\Session Manager\Environment"
 !define ERROR_ELEVATION_REQUIRED 740
+; The uninstaller's exit code when Orvel is running and it removed nothing.
+!define ERROR_SHARING_VIOLATION 32
 
 ; WEBVIEW2_TEXT, the page's words, taken from docs/windows.md.
 !include "${GENERATED}/webview2_text.nsh"
@@ -35,6 +39,10 @@ RequestExecutionLevel user
 
 Name "${PRODUCT}"
 OutFile "${OUTFILE}"
+!ifdef SIGN_UNINSTALLER
+  ; The uninstaller is written during compilation: signed here, before it is packed.
+  !uninstfinalize '${SIGN_UNINSTALLER} "%1" uninstall.exe'
+!endif
 BrandingText "${PRODUCT} ${VERSION}"
 ShowInstDetails nevershow
 ShowUninstDetails nevershow
@@ -383,6 +391,44 @@ FunctionEnd
 ; The uninstaller. It removes what the setup program wrote, by name: never the whole folder, in
 ; case the user chose one that holds files of their own.
 
+; Sets $R0 to the first of Orvel's programs that another process holds (a running Orvel window or
+; orvel-vault), or to "" when none is. Each is opened for writing, which Windows refuses while the
+; program runs, as it would refuse to delete it.
+!macro ReturnIfInUse NAME
+  ${If} ${FileExists} "$INSTDIR\${NAME}"
+    ClearErrors
+    FileOpen $R1 "$INSTDIR\${NAME}" a
+    ${If} ${Errors}
+      StrCpy $R0 "${NAME}"
+      Return
+    ${EndIf}
+    FileClose $R1
+  ${EndIf}
+!macroend
+
+Function un.ProgramInUse
+  StrCpy $R0 ""
+  !include "${GENERATED}/programs_in_use.nsh"
+FunctionEnd
+
+; Returns once no program of Orvel's runs, after asking the user to close it as long as one does.
+; Cancelled, or silent, the uninstaller ends here with ERROR_SHARING_VIOLATION, having removed
+; nothing: files left behind without their entry under "Apps" could never be uninstalled.
+Function un.WaitUntilClosed
+  ${Do}
+    Call un.ProgramInUse
+    ${If} $R0 == ""
+      Return
+    ${EndIf}
+    MessageBox MB_ICONEXCLAMATION|MB_RETRYCANCEL \
+      "${PRODUCT} is running, so it cannot be removed now ($R0 is in use).$\r$\n$\r$\nClose every ${PRODUCT} window and any orvel-vault command, then click Retry. Cancel leaves ${PRODUCT} installed." \
+      /SD IDCANCEL IDRETRY retry
+    SetErrorLevel ${ERROR_SHARING_VIOLATION}
+    Quit
+    retry:
+  ${Loop}
+FunctionEnd
+
 Function un.onInit
   SetRegView 64
   !insertmacro ReadModeOption
@@ -412,9 +458,12 @@ Function un.onInit
   ${Else}
     SetShellVarContext current
   ${EndIf}
+  Call un.WaitUntilClosed
 FunctionEnd
 
 Section "Uninstall"
+  ; Once more: Orvel may have been started while the confirmation page was showing.
+  Call un.WaitUntilClosed
   ; Out of the install folder, so that it can go.
   SetOutPath "$TEMP"
   !include "${GENERATED}/uninstall_files.nsh"
@@ -422,6 +471,17 @@ Section "Uninstall"
   RMDir "$INSTDIR"
 
   Delete "$SMPROGRAMS\${PRODUCT}.lnk"
+
+  ; The web view's profile of the user who runs the uninstaller (another user's is in their own
+  ; folder, out of reach), and its parent folder when nothing else is left in it.
+  SetShellVarContext current
+  ${If} $LOCALAPPDATA != ""
+    RMDir /r "$LOCALAPPDATA\${APP_ID}\EBWebView"
+    RMDir "$LOCALAPPDATA\${APP_ID}"
+  ${EndIf}
+  ${If} $AllUsers = 1
+    SetShellVarContext all
+  ${EndIf}
 
   DeleteRegKey SHCTX "${CLASSES}\${PROGID}"
   DeleteRegValue SHCTX "${CLASSES}\.json\OpenWithProgids" "${PROGID}"
