@@ -426,7 +426,9 @@ function checkInputWithoutPhrase(text) {
   // More characters than the cap has bytes: refused before any of it is copied.
   if (input.length > MAX_VAULT_INPUT_BYTES) throw new Error(VAULT_INPUT_TOO_LARGE);
   if (!isWellFormedText(input)) input = shownText(input);
-  callEngine("_orvel_check_input_without_phrase", [inputArg(input)]);
+  // The engine reads input trimmed of the same white space; trimmed here, a file of spaces is not
+  // copied into it first.
+  callEngine("_orvel_check_input_without_phrase", [inputArg(input.trim())]);
 }
 
 function vaultTextForm(vault) {

@@ -797,6 +797,69 @@ def bench_responsive(s, opts):
     print(f"{'during a vault lock':24}{ms(during[len(during) // 2]):>10}{ms(during[-1]):>10}{len(during):>8}")
 
 
+LOAD_IN_PAGE = """
+const [kind, size] = arguments;
+const bytes = new Uint8Array(size).fill(kind === 'ff' ? 0xff : kind === 'spaces' ? 0x20 : 0x41);
+const file = new File([bytes], kind + '.bin');
+const status = document.getElementById('vault-decrypt-status');
+status.textContent = '';
+const started = performance.now();
+const dt = new DataTransfer();
+dt.items.add(file);
+document.getElementById('vault-decrypt-dropzone')
+  .dispatchEvent(new DragEvent('drop', { bubbles: true, cancelable: true, dataTransfer: dt }));
+const waitStatus = () => new Promise((resolve) => {
+  const check = () => (status.textContent ? resolve(performance.now() - started) : setTimeout(check, 10));
+  check();
+});
+waitStatus().then((ms) => requestAnimationFrame(() => done(ms)));
+"""
+
+
+def bench_load(s, opts):
+    """For make bench: in the window, the time from a file reaching the open panel to the page's
+    answer, for a small file and the hostile ones, side by side; and a keyboard paste of 20 MiB
+    and 200 MiB into the message field, with the slowest answer to a script call meanwhile."""
+    needs_page(opts)
+    wait_ready(s)
+    s.click("[data-app-tab=open]")
+    rows = []
+    for label, kind, size in (
+        ("a 1 KiB file", "A", 1024),
+        ("1 MiB of 0xFF", "ff", 1 << 20),
+        ("32 MiB of 0xFF", "ff", 32 << 20),
+        ("32 MiB of spaces", "spaces", 32 << 20),
+        ("1 MiB unbroken run", "A", 1 << 20),
+    ):
+        rows.append((f"open: {label}", s.run_async(LOAD_IN_PAGE, kind, size), None))
+    s.click("[data-app-tab=lock]")
+    for mib in (20, 200):
+        big = os.path.join(s.workdir, "paste.txt")
+        with open(big, "w") as f:
+            f.write("p" * (mib << 20))
+        subprocess.run(["xclip", "-selection", "clipboard", "-i", big], check=True, timeout=120)
+        os.remove(big)
+        s.run("document.getElementById('vault-encrypt-message').value = '';")
+        s.click("#vault-encrypt-message")
+        focus_window()
+        started = time.monotonic()
+        xdotool("key", "ctrl+v")
+        slowest = 0.0
+        while True:
+            before = time.monotonic()
+            shown = s.text("#vault-message-size") or ""
+            slowest = max(slowest, time.monotonic() - before)
+            if shown.startswith("Not pasted") or time.monotonic() - started > 300:
+                break
+            time.sleep(0.05)
+        rows.append((f"paste {mib} MiB message", (time.monotonic() - started) * 1000, slowest * 1000))
+    base = rows[0][1] or 1
+    print(f"{'':28}{'answered':>10}{'x 1 KiB':>10}{'slowest call':>14}")
+    for label, ms, slowest in rows:
+        call = f"{slowest:.0f} ms" if slowest is not None else ""
+        print(f"{label:28}{ms:>7.0f} ms{ms / base:>10.1f}{call:>14}")
+
+
 STORED_VAULT = os.path.join(os.path.dirname(__file__), "../../../testdata/lone_surrogate.vault.json")
 
 
@@ -1342,6 +1405,7 @@ TESTS = {
     "round_trip": test_round_trip,
     "responsive": test_responsive,
     "responsive_bench": bench_responsive,
+    "load_bench": bench_load,
     "dialogs": test_dialogs,
     "drop": test_drop,
     "bridge": test_bridge,
