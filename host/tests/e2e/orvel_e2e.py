@@ -1336,6 +1336,30 @@ def test_over_limit(s, opts):
     check(s.run(gate) == [False, ""], "the gate stays open for the message as it is")
 
 
+def test_generated_note(s, opts):
+    """A generated phrase carries a note, read out to screen readers, that it is kept nowhere; an
+    edit of the phrase, or the lock, takes the note away."""
+    needs_page(opts)
+    wait_ready(s)
+    note = "return [document.getElementById('vault-pw-generated-note').textContent,"\
+        " document.getElementById('vault-pw-generated-note').getAttribute('aria-live')];"
+    written = ("Write this phrase down before you lock: it is kept nowhere else, and the lock clears it "
+               "from this field.")
+    s.click("#vault-pw-generate")
+    check(s.run(note) == [written, "polite"], f"the note: {s.run(note)}")
+    settle_paint(s)
+    s.screenshot(os.path.join(opts.artifacts, "window-generated-note.png"))
+    s.type("#vault-encrypt-password", "x")
+    check(s.run(note)[0] == "", "an edited phrase has no note")
+    s.click("#vault-pw-generate")
+    check(s.run(note)[0] == written, "a new phrase has it again")
+    s.type("#vault-encrypt-message", "locked under a generated phrase")
+    s.click("#vault-lock-preset-quick")
+    s.click("#vault-encrypt-submit")
+    wait_until(lambda: s.text("#vault-encrypt-status") == LOCKED_TEXT, 60, "the lock to finish", 0.25)
+    check(s.run(note)[0] == "", "the lock took the note with the phrase")
+
+
 def launch_hostile(workdir):
     """A megabyte of U+FFFD in UTF-8: what a megabyte of 0xFF becomes once decoded leniently."""
     target = os.path.join(workdir, "hostile.txt")
@@ -1422,6 +1446,7 @@ TESTS = {
     "close_copy_kept": test_close_copy_kept,
     "load_focus": test_load_focus,
     "over_limit": test_over_limit,
+    "generated_note": test_generated_note,
     "launch_hostile": test_launch_hostile,
     "launch_big_vault": test_launch_big_vault,
 }
@@ -1439,7 +1464,7 @@ def main():
     if opts.test in ("ready", "dark", "portal", "lock_copy", "round_trip", "stored_vault", "launch_file",
                      "launch_refused", "save_notices", "responsive", "close_unsaved", "close_confirmed", "busy_in_view",
                      "relock", "close_typed", "close_busy", "close_copy_lost", "close_copy_kept", "load_focus",
-                     "over_limit", "launch_hostile", "launch_big_vault"):
+                     "over_limit", "launch_hostile", "launch_big_vault", "generated_note"):
         needs_page(opts)
     if not os.environ.get("DISPLAY"):
         print("FAIL: no X display; run under xvfb-run -a")
