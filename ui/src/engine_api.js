@@ -427,8 +427,11 @@ function checkInputWithoutPhrase(text) {
   if (input.length > MAX_VAULT_INPUT_BYTES) throw new Error(VAULT_INPUT_TOO_LARGE);
   if (!isWellFormedText(input)) input = shownText(input);
   // The engine reads input trimmed of the same white space; trimmed here, a file of spaces is not
-  // copied into it first.
-  callEngine("_orvel_check_input_without_phrase", [inputArg(input.trim())]);
+  // copied into it first. Input with no white space at either end is passed as it is: trimming
+  // copies it whole in some engines.
+  var blank = /\s/;
+  if (input && (blank.test(input.charAt(0)) || blank.test(input.charAt(input.length - 1)))) input = input.trim();
+  callEngine("_orvel_check_input_without_phrase", [inputArg(input)]);
 }
 
 function vaultTextForm(vault) {
