@@ -61,6 +61,11 @@ test('the page\'s question: Cancel first and the default, Escape cancels, focus 
     open: true, focused: 'app-question-cancel', buttons: ['Cancel', 'Replace'],
     title: 'Replace the thing?', detail: 'It goes for good.',
   });
+  // In the middle of the window, over the page.
+  assert.deepEqual(await page.evaluate(() => {
+    const r = document.getElementById('app-question').getBoundingClientRect();
+    return [Math.abs(r.left + r.width / 2 - innerWidth / 2) < 2, Math.abs(r.top + r.height / 2 - innerHeight / 2) < 2];
+  }), [true, true]);
   for (const scheme of ['light', 'dark']) {
     await page.emulateMedia({ colorScheme: scheme });
     await page.waitForFunction(() => document.getAnimations().length === 0);  // colour transitions end

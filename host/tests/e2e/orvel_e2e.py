@@ -1140,6 +1140,11 @@ def test_relock(s, opts):
     s.click("#vault-encrypt-submit")
     asked = wait_until(lambda: page_question(s), 10, "the page's question")
     check(asked == [RELOCK_QUESTION, "app-question-cancel"], f"the question, Cancel focused: {asked}")
+    centred = s.run(
+        "const r = document.getElementById('app-question').getBoundingClientRect();"
+        "return [Math.abs(r.left + r.width / 2 - innerWidth / 2) < 2, Math.abs(r.top + r.height / 2 - innerHeight / 2) < 2];"
+    )
+    check(centred == [True, True], f"the question is in the middle of the window: {centred}")
     settle_paint(s)
     s.screenshot(os.path.join(opts.artifacts, "window-relock-question.png"))
     focus_window()
