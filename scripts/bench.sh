@@ -21,6 +21,9 @@ ORVEL_UI_DIR="$build/ui" node ui/bench/input_cost_bench.js
 echo "== background jobs"
 ORVEL_UI_DIR="$build/ui" node ui/bench/jobs_bench.js
 
+echo "== large input in the window document"
+ORVEL_UI_DIR="$build/ui" node ui/bench/input_load_bench.js
+
 # The window's start-up beside a bare web view's, under a display of its own.
 if [ -x "$build/bin/orvel" ] && [ -x "$build/bin/orvel_bare_window" ] && [ -f "$build/ui/index.html" ]; then
   echo "== window start-up"
@@ -33,4 +36,7 @@ if [ -x "$build/bin/orvel" ] && [ -f "$build/ui/index.html" ] && command -v WebK
   echo "== window answers during a lock"
   xvfb-run -a -n 40 -s "-screen 0 1600x1200x24" python3 host/tests/e2e/orvel_e2e.py \
     --program "$build/bin/orvel" --documents page --artifacts "$build/bench-artifacts" responsive_bench
+  echo "== large input in the window"
+  xvfb-run -a -n 40 -s "-screen 0 1600x1200x24" python3 host/tests/e2e/orvel_e2e.py \
+    --program "$build/bin/orvel" --documents page --artifacts "$build/bench-artifacts" load_bench
 fi

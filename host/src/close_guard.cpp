@@ -1,35 +1,101 @@
-// The close and session-end decisions: ask only while a vault is unsaved, and only once at a
-// time.
+// The close and session-end decisions: ask only while something would be lost, name it, and ask
+// once at a time.
 #include "close_guard.h"
 
+#include <string>
+
 namespace orvel::host {
+namespace {
 
-void CloseGuard::setUnsavedVault(bool unsaved) {
-  const bool was = unsaved_.exchange(unsaved);
-  if (was != unsaved && listener_) listener_();
+constexpr const char* VAULT_TITLE = "Close without saving the locked vault?";
+constexpr const char* MESSAGE_TITLE = "Close without locking the message?";
+constexpr const char* BUSY_TITLE = "Close while a lock or an open is running?";
+
+constexpr const char* VAULT_UNSAVED =
+    "The vault exists only in this window. Without a saved file, a recovery sheet or a copy, the "
+    "message locked in it is lost.";
+constexpr const char* VAULT_COPY_ENDS =
+    "The vault was only copied, and no clipboard manager is running to keep the copy: it ends "
+    "with Orvel. Without a saved file or a recovery sheet, the message locked in it is lost.";
+constexpr const char* MESSAGE_TYPED = "The message you typed is not locked yet and is lost.";
+constexpr const char* BUSY_RUNNING = "A lock or an open is still running and is stopped.";
+
+// What the system shows while the session's end (logoff, shutdown, a restart for an update) waits
+// on the window.
+constexpr const char* SESSION_END_VAULT =
+    "A locked vault is not saved: it exists only in the Orvel window.";
+constexpr const char* SESSION_END_MESSAGE = "A typed message is not locked yet.";
+constexpr const char* SESSION_END_BUSY = "A lock or an open is still running.";
+
+}  // namespace
+
+void CloseGuard::setUnsavedWork(const UnsavedWork& work) {
+  const std::optional<std::string> before = sessionEndBlockReason();
+  {
+    const std::lock_guard lock(mutex_);
+    work_ = work;
+  }
+  if (listener_ && sessionEndBlockReason() != before) listener_();
 }
 
-// The one rule for closing the window and for ending the session.
-bool CloseGuard::wouldLoseWork() const {
-  return unsaved_;
+bool CloseGuard::vaultLost(const UnsavedWork& work) const {
+  return work.vault == UnsavedWork::Vault::Unsaved || copyLost(work);
 }
 
+bool CloseGuard::copyLost(const UnsavedWork& work) const {
+  return work.vault == UnsavedWork::Vault::Copied && copyOutlivesOrvel_ && !copyOutlivesOrvel_();
+}
+
+UnsavedWork CloseGuard::unsavedWork() const {
+  const std::lock_guard lock(mutex_);
+  return work_;
+}
+
+std::optional<Question> CloseGuard::closeQuestion() const {
+  const UnsavedWork work = unsavedWork();
+  const bool copyEnds = copyLost(work);
+  const bool vault = vaultLost(work);
+  if (!vault && !work.message && !work.busy) return std::nullopt;
+
+  std::string detail;
+  const auto add = [&detail](const char* sentence) {
+    if (!detail.empty()) detail += ' ';
+    detail += sentence;
+  };
+  if (vault) add(copyEnds ? VAULT_COPY_ENDS : VAULT_UNSAVED);
+  if (work.message) add(MESSAGE_TYPED);
+  if (work.busy) add(BUSY_RUNNING);
+  const char* title = vault ? VAULT_TITLE : work.message ? MESSAGE_TITLE : BUSY_TITLE;
+  return Question{title, detail, "Close", "Cancel"};
+}
+
+// The same rule as a close: the session waits exactly when a close would ask.
 std::optional<std::string> CloseGuard::sessionEndBlockReason() const {
-  if (!wouldLoseWork()) return std::nullopt;
-  return SESSION_END_UNSAVED_VAULT;
+  const UnsavedWork work = unsavedWork();
+  std::string reason;
+  const auto add = [&reason](const char* sentence) {
+    if (!reason.empty()) reason += ' ';
+    reason += sentence;
+  };
+  if (vaultLost(work)) add(SESSION_END_VAULT);
+  if (work.message) add(SESSION_END_MESSAGE);
+  if (work.busy) add(SESSION_END_BUSY);
+  if (reason.empty()) return std::nullopt;
+  return reason;
 }
 
 bool CloseGuard::forgetPage() {
-  const bool lost = unsaved_;
-  setUnsavedVault(false);
+  const bool lost = vaultLost(unsavedWork());
+  setUnsavedWork(UnsavedWork{});
   return lost;
 }
 
 bool CloseGuard::allowClose(std::function<void()> close) {
-  if (!wouldLoseWork()) return true;
   if (asking_) return false;
+  const std::optional<Question> question = closeQuestion();
+  if (!question) return true;
   asking_ = true;
-  questions_.ask(CLOSE_WITH_UNSAVED_VAULT, [this, close = std::move(close)](bool accepted) {
+  questions_.ask(*question, [this, close = std::move(close)](bool accepted) {
     asking_ = false;
     if (accepted) close();
   });

@@ -1,10 +1,11 @@
-// Whether closing the window would lose a vault: one that a lock produced and that exists only on
-// screen, neither saved (as a vault file or a recovery sheet) nor copied. The page reports that
-// state; a close while it holds asks first, and nothing else ever does.
+// Whether closing the window, or ending the session, would lose the user's work, and the question
+// that names it. The page reports its unsaved work (a locked vault kept nowhere else, a message
+// typed and not locked, a lock or open still running); a close while any of it would be lost asks
+// first, and nothing else ever makes it ask; the session's end waits by the same rule.
 #pragma once
 
-#include <atomic>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -12,33 +13,38 @@
 
 namespace orvel::host {
 
-inline const Question CLOSE_WITH_UNSAVED_VAULT = {
-    "Close without saving the locked vault?",
-    "The vault exists only in this window. Without a saved file, a recovery sheet or a copy, the "
-    "message locked in it is lost.",
-    "Close",
-    "Cancel",
+// What the page holds that exists nowhere else.
+struct UnsavedWork {
+  enum class Vault {
+    None,     // no lock yet, or its vault was saved as a file or a recovery sheet
+    Unsaved,  // the last lock's vault exists only on screen
+    Copied,   // ... and on the clipboard, as the text form
+  };
+  Vault vault = Vault::None;
+  bool message = false;  // a typed message, not locked yet
+  bool busy = false;     // a lock or an open still deriving its key
 };
-
-// What the system shows while the session's end (logoff, shutdown, a restart for an update) waits
-// on the window.
-inline const std::string SESSION_END_UNSAVED_VAULT =
-    "A locked vault is not saved: it exists only in the Orvel window.";
 
 class CloseGuard {
  public:
-  explicit CloseGuard(Questions& questions) : questions_(questions) {}
+  // `copyOutlivesOrvel`, asked at each close, says whether text on the clipboard stays there once
+  // Orvel has ended; without it a copy always counts as kept.
+  explicit CloseGuard(Questions& questions, std::function<bool()> copyOutlivesOrvel = {})
+      : questions_(questions), copyOutlivesOrvel_(std::move(copyOutlivesOrvel)) {}
 
-  // From the page: true once a lock has produced a vault, false once it is saved or copied.
-  void setUnsavedVault(bool unsaved);
-  bool hasUnsavedVault() const { return unsaved_; }
+  // From the page, at every change.
+  void setUnsavedWork(const UnsavedWork& work);
+  UnsavedWork unsavedWork() const;
+
+  // The question a close asks now, naming what it would lose; nothing when it would lose nothing.
+  std::optional<Question> closeQuestion() const;
 
   // The session is ending. Nothing: let it. Otherwise the reason to ask the user first, by the
-  // same rule as a close.
+  // same rule as a close, in the few words the system shows.
   std::optional<std::string> sessionEndBlockReason() const;
 
-  // The page that reported the state is gone (its process ended): what it reported goes with
-  // it. True when that was an unsaved vault, which the user is then told was lost.
+  // The page that reported the work is gone (its process ended): what it reported goes with it.
+  // True when that held a vault kept nowhere else, which the user is then told was lost.
   bool forgetPage();
 
   // Called, on the thread that made the change, each time the session-end decision changes, so
@@ -51,10 +57,13 @@ class CloseGuard {
   bool allowClose(std::function<void()> close);
 
  private:
-  bool wouldLoseWork() const;
+  bool vaultLost(const UnsavedWork& work) const;
+  bool copyLost(const UnsavedWork& work) const;
 
   Questions& questions_;
-  std::atomic<bool> unsaved_{false};
+  std::function<bool()> copyOutlivesOrvel_;
+  mutable std::mutex mutex_;
+  UnsavedWork work_;
   bool asking_ = false;
   std::function<void()> listener_;
 };

@@ -65,7 +65,8 @@ TEST(WebMessageBridgeTest, OnlyCommandsThatMayWaitStartOffTheWindowThread) {
       {R"({"cmd":"save_vault_file","args":{"filename":"v.json","text":"{}"}})", true},
       {R"({"cmd":"copy_to_clipboard","args":{"text":"x"}})", true},
       // The close guard's state stays on the window's thread and in the page's order.
-      {R"({"cmd":"set_vault_unsaved","args":{"unsaved":true}})", false},
+      {R"({"cmd":"set_unsaved_work","args":{"vault":"unsaved","message":false,"busy":false}})",
+       false},
       {R"({"cmd":"pick_vault_file","args":null})", false},
       // What the registry refuses is refused where it is, at once.
       {R"({"cmd":"no_such_command"})", false},

@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "app_config.h"
 #include "bridge_script.h"
@@ -193,7 +194,7 @@ void onViewClose(WebKitWebView*, gpointer data) {
 }
 
 // Every way of closing the window (its close button, the window manager, Ctrl+Q, Ctrl+W) arrives
-// here; the guard asks first while a locked vault is unsaved.
+// here; the guard asks first while closing would lose the user's work.
 gboolean onDeleteEvent(GtkWidget* window, GdkEvent*, gpointer data) {
   const Shell& shell = *static_cast<Shell*>(data);
   if (!shell.setup->closeGuard) return FALSE;
@@ -363,17 +364,21 @@ void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
 struct SessionInhibit {
   GtkApplication* application = nullptr;
   guint cookie = 0;
+  std::string reason;  // what the held inhibitor says
 };
 
+// A new reason is held before the old one is let go, so the logout is never free in between.
 void followSessionEndDecision(SessionInhibit& inhibit, GtkWindow* window, const CloseGuard& guard) {
   const std::optional<std::string> reason = guard.sessionEndBlockReason();
-  if (reason && !inhibit.cookie) {
+  if (reason && inhibit.cookie && *reason == inhibit.reason) return;
+  const guint held = std::exchange(inhibit.cookie, 0);
+  inhibit.reason.clear();
+  if (reason) {
     inhibit.cookie = gtk_application_inhibit(inhibit.application, window,
                                              GTK_APPLICATION_INHIBIT_LOGOUT, reason->c_str());
-  } else if (!reason && inhibit.cookie) {
-    gtk_application_uninhibit(inhibit.application, inhibit.cookie);
-    inhibit.cookie = 0;
+    if (inhibit.cookie) inhibit.reason = *reason;
   }
+  if (held) gtk_application_uninhibit(inhibit.application, held);
 }
 
 // --- automation, for the end-to-end tests ---

@@ -292,18 +292,22 @@ class Program {
 };
 
 // The first document the host serves: status 200, HTML, its policy header, and the bridge.
+// What the page reports of its work: a locked vault kept nowhere else, or nothing to lose.
+const char* const UNSAVED_VAULT = R"({"vault":"unsaved","message":false,"busy":false})";
+const char* const NOTHING_UNSAVED = R"({"vault":"none","message":false,"busy":false})";
+
 void bridge(Program& p) {
   const std::string first = p.document(0);
   check(
       contains(first, "status=200") && contains(first, "html=yes") && contains(first, "policy=yes"),
       "the first document is served with status 200 and the policy header: " + first);
   check(contains(first, "bridge=yes"), "the first document has the bridge: " + first);
-  check(contains(p.invoke("set_vault_unsaved", "{\"unsaved\":false}"), "ok=true"),
+  check(contains(p.invoke("set_unsaved_work", NOTHING_UNSAVED), "ok=true"),
         "a call through the bridge is answered");
   // A foreign document's message is not a call: no answer, and the vault stays as it was.
   const size_t m = p.mark();
-  p.page("invoke-from http://example.com set_vault_unsaved {\"unsaved\":true}");
-  const std::string sent = p.waitLine(m, "^the page called set_vault_unsaved id=");
+  p.page(std::string("invoke-from http://example.com set_unsaved_work ") + UNSAVED_VAULT);
+  const std::string sent = p.waitLine(m, "^the page called set_unsaved_work id=");
   // The page's next call is answered after anything the foreign message could have caused.
   check(contains(p.invoke("no_such_command", "null"), "ok=false"),
         "an unknown command is answered with an error");
@@ -366,14 +370,13 @@ void focus(Program& p) {
   check(p.foreground(otherWindow()) && p.foreground(p.window()),
         "the window is left for another and activated again");
   check(p.type("cd"), "keys typed after activation reach the page");
-  check(p.reloadWithBridge() &&
-            contains(p.invoke("set_vault_unsaved", "{\"unsaved\":true}"), "ok=true"),
+  check(p.reloadWithBridge() && contains(p.invoke("set_unsaved_work", UNSAVED_VAULT), "ok=true"),
         "a locked vault is reported unsaved");
   check(p.close(IDCANCEL) && p.responsive(), "the close question is answered Cancel");
   check(waitUntil([&] { return GetForegroundWindow() == p.window(); }) && p.type("ef"),
         "keys typed after the question reach the page");
-  check(contains(p.invoke("set_vault_unsaved", "{\"unsaved\":false}"), "ok=true") &&
-            !p.close(IDOK) && waitUntil([&] { return p.ended(); }),
+  check(contains(p.invoke("set_unsaved_work", NOTHING_UNSAVED), "ok=true") && !p.close(IDOK) &&
+            waitUntil([&] { return p.ended(); }),
         "the window closes once the vault is saved");
 }
 
@@ -385,7 +388,7 @@ void rendererFailure(Program& p) {
   const std::string again = p.document(m);
   check(contains(again, "status=200") && contains(again, "bridge=yes"),
         "after the renderer ended the document is loaded again with the bridge: " + again);
-  check(contains(p.invoke("set_vault_unsaved", "{\"unsaved\":false}"), "ok=true"),
+  check(contains(p.invoke("set_unsaved_work", NOTHING_UNSAVED), "ok=true"),
         "the reloaded page's calls are answered");
   check(!p.close(IDOK) && waitUntil([&] { return p.ended(); }), "the window closes");
 }
@@ -445,7 +448,7 @@ void environmentFailure(Program& p) {
 void closeQuestion(Program& p) {
   p.document(0);
   check(p.reloadWithBridge(), "the page has the bridge");
-  check(contains(p.invoke("set_vault_unsaved", "{\"unsaved\":true}"), "ok=true"),
+  check(contains(p.invoke("set_unsaved_work", UNSAVED_VAULT), "ok=true"),
         "a locked vault is reported unsaved");
   PostMessageW(p.window(), WM_CLOSE, 0, 0);
   HWND asked = nullptr;
@@ -468,11 +471,11 @@ void sessionEnd(Program& p) {
   p.document(0);
   check(p.reloadWithBridge(), "the page has the bridge");
   check(p.queryEndSession() != 0, "with nothing unsaved the session may end");
-  check(contains(p.invoke("set_vault_unsaved", "{\"unsaved\":true}"), "ok=true"),
+  check(contains(p.invoke("set_unsaved_work", UNSAVED_VAULT), "ok=true"),
         "a locked vault is reported unsaved");
   check(p.queryEndSession() == 0, "with an unsaved vault the session end is refused");
   check(p.responsive() && !p.ended(), "and the program goes on");
-  check(contains(p.invoke("set_vault_unsaved", "{\"unsaved\":false}"), "ok=true"),
+  check(contains(p.invoke("set_unsaved_work", NOTHING_UNSAVED), "ok=true"),
         "the vault is reported saved");
   check(p.queryEndSession() != 0, "once it is saved the session may end");
   check(!p.close(IDOK) && waitUntil([&] { return p.ended(); }), "the window closes unasked");

@@ -337,6 +337,7 @@ function endJob(run, failure, answer) {
   showBusyRow(panel, false);
   resetProgress(panel);
   panel.run = null;
+  noteJobRunning(false);
   var cancelFocused = panel.cancel && document.activeElement === panel.cancel;
   var shown = false;
   if (failure === JOB_CANCELLED) {
@@ -415,6 +416,7 @@ function runJobInWorker(run, jw) {
 function startJob(panel, build, show) {
   var run = { panel: panel, build: build, show: show, worker: null, ticker: null, ended: false };
   panel.run = run;
+  noteJobRunning(true);
   setStatus(panel.statusId, panel.busyText, 'info');
   setPanelBusy(panel, true);
   resetProgress(panel);
@@ -445,17 +447,31 @@ function cancelJob(panel) {
 }
 
 // `build` reads the panel's fields into a job (or throws a message for the status line); `show`
-// puts a job's answer on the page. One job per panel at a time: a submit while one runs does
-// nothing.
-function wireJobForm(form, panel, build, show) {
+// puts a job's answer on the page. One job per panel at a time: a submit while one runs, or while
+// its question is on screen, does nothing. `confirm`, when given, runs first and returns null to
+// go on at once, or a promise of whether to go on (a question the user answers); a job that is
+// not confirmed starts nothing and changes nothing.
+function wireJobForm(form, panel, build, show, confirm) {
   if (panel.cancel) {
     panel.cancel.addEventListener('click', function () {
       cancelJob(panel);
     });
   }
+  var confirming = false;
   form.addEventListener('submit', function (event) {
     event.preventDefault();
-    if (panel.run) return;
-    startJob(panel, build, show);
+    if (panel.run || confirming) return;
+    var asked = confirm ? confirm() : null;
+    if (!asked) {
+      startJob(panel, build, show);
+      return;
+    }
+    confirming = true;
+    asked.then(function (goOn) {
+      confirming = false;
+      if (goOn && !panel.run) startJob(panel, build, show);
+    }, function () {
+      confirming = false;
+    });
   });
 }
