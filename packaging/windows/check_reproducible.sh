@@ -54,4 +54,6 @@ for name in "${names[@]}"; do
   fi
 done
 echo "two builds from scratch compared in $((SECONDS - start)) s"
+# The two trees and their builds are kept only to look into a difference.
+[ $status != 0 ] || rm -rf "$work"
 exit $status

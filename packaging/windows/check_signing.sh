@@ -40,6 +40,10 @@ openssl x509 -req -in signer.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 
 openssl pkcs12 -export -inkey signer.key -in signer.pem -certfile ca.pem -out signer.p12 \
   -passout file:password
 rm -f password
+# Signatures are made at the commit's time; here at a time within the throwaway certificate's
+# validity, which has just begun, so that no verifier can judge it not yet valid.
+export SOURCE_DATE_EPOCH
+SOURCE_DATE_EPOCH=$(($(date +%s) + 1))
 
 # Two signed builds, in two folders; the password only in the environment.
 for build in first second; do
@@ -79,7 +83,7 @@ files=(
 for entry in "${files[@]}"; do
   IFS='|' read -r what file <<<"$entry"
   if verify "$file" ca.pem; then
-    grep -q 'Message digest algorithm  : SHA256' verify.log || fail "$what is not signed with SHA-256"
+    grep -Eq 'Message digest algorithm *: *SHA256' verify.log || fail "$what is not signed with SHA-256"
   else
     fail "$what does not verify: $(cat verify.log)"
   fi
