@@ -81,6 +81,15 @@ std::optional<WebMessageCall> parseWebMessage(std::string_view source, std::stri
   return WebMessageCall{id->get<std::int64_t>(), std::string(message)};
 }
 
+bool startsOffWindowThread(std::string_view request) {
+  const nlohmann::json parsed = nlohmann::json::parse(request, nullptr, false);
+  if (!parsed.is_object()) return false;
+  const auto name = parsed.find("cmd");
+  if (name == parsed.end() || !name->is_string()) return false;
+  const auto& text = name->get_ref<const std::string&>();
+  return text == "save_vault_file" || text == "copy_to_clipboard";
+}
+
 std::string webMessageAnswer(std::int64_t id, const CommandAnswer& answer) {
   nlohmann::ordered_json out{{"id", id}, {"ok", answer.ok}};
   if (answer.ok) {

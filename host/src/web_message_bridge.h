@@ -38,6 +38,13 @@ struct WebMessageCall {
 // positive id) is dropped, since there is no promise to answer.
 std::optional<WebMessageCall> parseWebMessage(std::string_view source, std::string_view message);
 
+// Whether a request starts on a worker rather than the window's thread: saving first looks for
+// the Downloads folder (a home on a network drive that is gone takes seconds to answer) and
+// copying may wait for another program to let go of the clipboard. Their dialogs and the
+// clipboard may be reached from any thread. Everything else, the close guard's reports among
+// it, stays on the window's thread, in order.
+bool startsOffWindowThread(std::string_view request);
+
 // The JSON posted back to the page: {"id", "ok": true, "value"} or {"id", "ok": false, "error"}.
 std::string webMessageAnswer(std::int64_t id, const CommandAnswer& answer);
 

@@ -57,6 +57,25 @@ TEST(WebMessageBridgeTest, TakesRequestsFromTheAppOriginWithAWholeId) {
   }
 }
 
+TEST(WebMessageBridgeTest, OnlyCommandsThatMayWaitStartOffTheWindowThread) {
+  const struct {
+    const char* request;
+    bool offThread;
+  } cases[] = {
+      {R"({"cmd":"save_vault_file","args":{"filename":"v.json","text":"{}"}})", true},
+      {R"({"cmd":"copy_to_clipboard","args":{"text":"x"}})", true},
+      // The close guard's state stays on the window's thread and in the page's order.
+      {R"({"cmd":"set_vault_unsaved","args":{"unsaved":true}})", false},
+      {R"({"cmd":"pick_vault_file","args":null})", false},
+      // What the registry refuses is refused where it is, at once.
+      {R"({"cmd":"no_such_command"})", false},
+      {R"({"cmd":["save_vault_file"]})", false},
+      {R"(["save_vault_file"])", false},
+      {"not json", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(startsOffWindowThread(c.request), c.offThread) << c.request;
+}
+
 TEST(WebMessageBridgeTest, AnswersCarryTheIdAndEitherTheValueOrTheErrorText) {
   EXPECT_EQ(webMessageAnswer(3, CommandAnswer::success({{"saved", false}, {"path", nullptr}})),
             R"({"id":3,"ok":true,"value":{"saved":false,"path":null}})");

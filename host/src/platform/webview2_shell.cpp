@@ -13,7 +13,6 @@
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -30,6 +29,7 @@
 #include "single_dialog.h"
 #include "task_runner.h"
 #include "web_message_bridge.h"
+#include "web_process_recovery.h"
 #include "window_geometry.h"
 
 namespace orvel::host {
@@ -46,8 +46,6 @@ constexpr wchar_t WINDOW_CLASS[] = L"OrvelMainWindow";
 constexpr wchar_t LOADER_DLL[] = L"WebView2Loader.dll";
 // Not in every SDK's dwmapi.h: the attribute that gives a window a dark title bar.
 constexpr DWORD IMMERSIVE_DARK_MODE_ATTRIBUTE = 20;
-// A browser process that ends again and again is not started a fourth time.
-constexpr int MAX_BROWSER_RESTARTS = 3;
 
 constexpr char PAGE_LOST_NOTICE[] =
     "The window's page stopped unexpectedly and was started again.\n\nA locked vault that was "
@@ -194,7 +192,7 @@ struct Shell {
   std::optional<std::string> failure;
   // Shown once the first web view exists, so a runtime that fails shows no empty window.
   bool shown = false;
-  int browserRestarts = 0;
+  int remakes = 0;
   // Counts the web views made; a completion or event of one that was replaced is ignored.
   int generation = 0;
   // Facilities and commands, made once the window exists (the dialogs need it as their owner).
@@ -359,18 +357,6 @@ void receiveDrop(Shell& shell, const WebDrop& drop,
   });
 }
 
-// Saving first looks for the Downloads folder (a home on a network drive that is gone takes
-// seconds to answer) and copying may wait for another program to let go of the clipboard; these
-// start on a worker, so the window never freezes meanwhile. Their dialogs and the clipboard are
-// safe to reach from there: the dialogs post themselves to the window. Everything else, the
-// close guard's reports among it, stays on the window's thread and in order.
-bool startsOffWindowThread(const std::string& request) {
-  const nlohmann::json parsed = nlohmann::json::parse(request, nullptr, false);
-  if (!parsed.is_object() || !parsed.contains("cmd") || !parsed["cmd"].is_string()) return false;
-  const std::string& name = parsed["cmd"].get_ref<const std::string&>();
-  return name == "save_vault_file" || name == "copy_to_clipboard";
-}
-
 HRESULT receiveMessage(Shell& shell, ICoreWebView2WebMessageReceivedEventArgs* args) {
   LPWSTR source = nullptr, message = nullptr;
   args->get_Source(&source);
@@ -437,23 +423,36 @@ void pageEnded(Shell& shell) {
   if (shell.closeGuard->forgetPage()) PostMessageW(shell.window, PAGE_LOST_MESSAGE, 0, 0);
 }
 
-// A renderer that ended is replaced by reloading the document; a browser process that ended
-// takes the environment and controller with it, which are made again from the window's own
-// message. A renderer that stops answering is left alone: a long key derivation looks the same.
+WebProcessFailure failureOf(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
+  switch (kind) {
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
+      return WebProcessFailure::RendererEnded;
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE:
+      return WebProcessFailure::RendererNotAnswering;
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
+      return WebProcessFailure::BrowserEnded;
+    default:
+      return WebProcessFailure::OtherEnded;
+  }
+}
+
+// The plan is carried out here; a view to be made again is made from the window's own message,
+// outside the event of the view it replaces.
 void processFailed(Shell& shell, ICoreWebView2ProcessFailedEventArgs* args) {
   COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
   if (FAILED(args->get_ProcessFailedKind(&kind))) return;
-  switch (kind) {
-    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
-      pageEnded(shell);
+  const WebRecoveryPlan plan = recoveryFor(failureOf(kind), shell.remakes);
+  if (plan.pageGone) pageEnded(shell);
+  switch (plan.action) {
+    case WebRecovery::Reload:
       shell.view->Reload();
       break;
-    case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
-      pageEnded(shell);
+    case WebRecovery::Remake:
+    case WebRecovery::GiveUp:
       ++shell.generation;  // nothing more from the old view
-      PostMessageW(shell.window, RESTART_MESSAGE, 0, 0);
+      PostMessageW(shell.window, RESTART_MESSAGE, plan.action == WebRecovery::GiveUp, 0);
       break;
-    default:
+    case WebRecovery::Nothing:
       break;
   }
 }
@@ -656,13 +655,15 @@ void closeView(Shell& shell) {
   release(shell.environment);
 }
 
-// After the browser process ended: a new environment and controller for the same window.
-void restartView(Shell& shell) {
+// After the browser process ended: a new environment and controller for the same window, unless
+// it has ended too often.
+void restartView(Shell& shell, bool giveUp) {
   closeView(shell);
-  if (++shell.browserRestarts > MAX_BROWSER_RESTARTS) {
+  if (giveUp) {
     shell.fail("the WebView2 browser process kept ending", BROWSER_LOST_NOTICE);
     return;
   }
+  ++shell.remakes;
   const HRESULT hr = startEnvironment(shell);
   if (FAILED(hr)) {
     shell.fail(describe("the WebView2 runtime could not be started again", hr),
@@ -736,8 +737,11 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
       return shell && shell->closeGuard && shell->closeGuard->sessionEndBlockReason() ? FALSE
                                                                                       : TRUE;
     case WM_ENDSESSION:
-      // The session ends (wParam TRUE) or goes on. Nothing is written either way: a vault is
-      // only ever written by the user's own save.
+      // The session ends (wParam TRUE: nothing was unsaved, or the user chose to end it anyway)
+      // or goes on. Ending, the window closes as it would at the user's own close, so that a
+      // restart for an update finds the program gone; nothing is written, since a vault is only
+      // ever written by the user's own save.
+      if (wParam) DestroyWindow(window);
       return 0;
     case WM_CLOSE:
       // A vault that exists only on screen is not lost without asking.
@@ -766,7 +770,7 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
       }
       return 0;
     case RESTART_MESSAGE:
-      if (shell) restartView(*shell);
+      if (shell) restartView(*shell, wParam != 0);
       return 0;
     case FAILED_MESSAGE:
       if (lParam) showNotice(window, reinterpret_cast<const char*>(lParam));
