@@ -380,29 +380,57 @@ void focus(Program& p) {
         "the window closes once the vault is saved");
 }
 
-// A renderer that ended: the shell loads the document again, with the bridge.
+// A renderer that ended: the shell loads the document again, with the bridge. The page's state
+// went with it: with nothing unsaved nobody is told; a locked vault not yet saved is reported
+// lost in a notice, and no longer holds the window or the session.
 void rendererFailure(Program& p) {
   p.document(0);
-  const size_t m = p.mark();
+  size_t m = p.mark();
   p.page("renderer-exit");
   const std::string again = p.document(m);
   check(contains(again, "status=200") && contains(again, "bridge=yes"),
         "after the renderer ended the document is loaded again with the bridge: " + again);
-  check(contains(p.invoke("set_unsaved_work", NOTHING_UNSAVED), "ok=true"),
-        "the reloaded page's calls are answered");
-  check(!p.close(IDOK) && waitUntil([&] { return p.ended(); }), "the window closes");
+  check(!p.question(), "with nothing unsaved, no notice");
+  check(contains(p.invoke("set_unsaved_work", UNSAVED_VAULT), "ok=true"),
+        "the reloaded page's calls are answered; a locked vault is reported unsaved");
+  m = p.mark();
+  p.page("renderer-exit");
+  HWND notice = nullptr;
+  check(waitUntil([&] { return (notice = p.question()); }) &&
+            contains(texts(notice), "was lost with it"),
+        "with an unsaved vault, a notice says it was lost: " + (notice ? texts(notice) : ""));
+  if (notice) {
+    PostMessageW(notice, WM_COMMAND, IDOK, 0);
+    waitUntil([&] { return !IsWindow(notice); });
+  }
+  check(contains(p.document(m), "bridge=yes"), "the document is loaded again");
+  check(waitUntil([&] { return GetForegroundWindow() == p.window(); }) && p.type("gh"),
+        "keys typed after the notice reach the page");
+  check(p.queryEndSession() != 0, "the lost vault does not hold the session");
+  check(!p.close(IDOK) && waitUntil([&] { return p.ended(); }), "the window closes unasked");
 }
 
 // The browser process ended: a new environment, a new web view, the document with the bridge.
+// When no new one can be made: a notice in the window's words, then the end with status 1.
 void browserFailure(Program& p) {
   p.document(0);
-  const size_t m = p.mark();
+  size_t m = p.mark();
   p.page("browser-exit");
   check(!p.waitLine(m, "^environment created").empty(), "a new environment is made");
   const std::string again = p.document(m);
   check(contains(again, "status=200") && contains(again, "bridge=yes"),
         "the document is loaded in the new web view with the bridge: " + again);
-  check(!p.close(IDOK) && waitUntil([&] { return p.ended(); }), "the window closes");
+  check(contains(p.invoke("set_unsaved_work", NOTHING_UNSAVED), "ok=true"),
+        "the new page's calls are answered");
+  m = p.mark();
+  p.page("browser-exit-for-good");
+  HWND notice = nullptr;
+  check(waitUntil([&] { return (notice = p.question()); }) &&
+            contains(texts(notice), "could not be started again"),
+        "when no new web view can be made, a notice says so: " + (notice ? texts(notice) : ""));
+  if (notice) PostMessageW(notice, WM_COMMAND, IDOK, 0);
+  check(waitUntil([&] { return p.ended(); }) && p.status() == 1,
+        "then the program ends with status 1");
 }
 
 // The window around the view: shown only once the view exists, the view told when the window

@@ -30,6 +30,7 @@ constexpr wchar_t PAGE_CLASS[] = L"OrvelStandInPage";
 const HRESULT GONE = HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
 
 DWORD uiThread = 0;
+bool environmentsFail = false;  // set when the browser process is to fail for good
 HWND taskWindow = nullptr;
 HHOOK keyHook = nullptr;
 
@@ -868,7 +869,7 @@ class View final : public Com<ICoreWebView2_4Stub> {
     }
     if (!filtered(uri)) {
       document_ = {uri, false, false};
-      log("document " + uri + " would come from the network");
+      log("document " + uri + " loaded from outside the app");
       completeNavigation(id, false, COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT);
       return;
     }
@@ -1016,7 +1017,7 @@ class View final : public Com<ICoreWebView2_4Stub> {
 //   invoke CMD [ARGS-JSON]       the page calls the bridge
 //   invoke-from ORIGIN CMD [ARGS-JSON]   a document of another origin posts the same message
 //   navigate URI | reload | new-window URI | download URI | permission KIND
-//   renderer-exit | browser-exit
+//   renderer-exit | browser-exit | browser-exit-for-good (no environment can be made after it)
 void View::runCommand(const std::string& command) {
   std::istringstream in(command);
   std::string word, a, b;
@@ -1046,7 +1047,8 @@ void View::runCommand(const std::string& command) {
     permission(a);
   } else if (word == "renderer-exit") {
     processFailed(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
-  } else if (word == "browser-exit") {
+  } else if (word == "browser-exit" || word == "browser-exit-for-good") {
+    environmentsFail = word == "browser-exit-for-good";
     processFailed(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
   } else {
     log("unknown command");
@@ -1274,7 +1276,8 @@ HRESULT createEnvironment(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHan
   Ref<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler> done = share(handler);
   post([done] {
     wchar_t fails[8] = L"";
-    if (GetEnvironmentVariableW(L"ORVEL_STANDIN_ENVIRONMENT", fails, 8) && wide("fail") == fails) {
+    if (environmentsFail || (GetEnvironmentVariableW(L"ORVEL_STANDIN_ENVIRONMENT", fails, 8) &&
+                             wide("fail") == fails)) {
       log("environment failed");
       done->Invoke(HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED), nullptr);
       return;
