@@ -12,6 +12,7 @@ list(APPEND ORVEL_ENGINE_SOURCES
   ${ORVEL_ENGINE_DIR}/src/recovery_sheet.cpp
   ${ORVEL_ENGINE_DIR}/src/strength.cpp
   ${ORVEL_ENGINE_DIR}/src/estimate.cpp
+  ${ORVEL_ENGINE_DIR}/src/estimate_words.cpp
   ${ORVEL_ENGINE_DIR}/src/selftest.cpp
 )
 # What the recovery sheet prints about the published web version. Set on the source file, so every
