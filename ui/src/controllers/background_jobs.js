@@ -222,6 +222,7 @@ function jobPanel(prefix, options) {
     timeLeft: byId(prefix + '-time-left'),
     cancel: byId(prefix + '-cancel'),
     run: null,
+    asking: false,
     idleLabel: null
   };
 }
@@ -445,9 +446,10 @@ function cancelJob(panel) {
 }
 
 // `build` reads the panel's fields into a job (or throws a message for the status line); `show`
-// puts a job's answer on the page. One job per panel at a time: a submit while one runs does
-// nothing.
-function wireJobForm(form, panel, build, show) {
+// puts a job's answer on the page. One job per panel at a time: a submit while one runs, or while
+// its question is open, does nothing. `confirm`, where given, asks before the job starts: it
+// returns null when there is nothing to ask, else a promise of whether to go on.
+function wireJobForm(form, panel, build, show, confirm) {
   if (panel.cancel) {
     panel.cancel.addEventListener('click', function () {
       cancelJob(panel);
@@ -455,7 +457,19 @@ function wireJobForm(form, panel, build, show) {
   }
   form.addEventListener('submit', function (event) {
     event.preventDefault();
-    if (panel.run) return;
-    startJob(panel, build, show);
+    if (panel.run || panel.asking) return;
+    var asked = confirm ? confirm() : null;
+    if (!asked) {
+      startJob(panel, build, show);
+      return;
+    }
+    panel.asking = true;
+    asked.then(function (go) {
+      panel.asking = false;
+      if (go) startJob(panel, build, show);
+    }, function (err) {
+      panel.asking = false;
+      setStatus(panel.statusId, failureText(err), 'err');
+    });
   });
 }
