@@ -1065,10 +1065,14 @@ int openCommand(const Args& args) {
     failAbout(input.name, e);
   }
   phrase.wipe();
-  if (isTerminal(STDOUT_FILENO))
-    writeShown(textOf(message));
-  else
+  if (isTerminal(STDOUT_FILENO)) {
+    const std::string_view text = textOf(message);
+    writeShown(text);
+    // A terminal's next prompt starts on a line of its own; a pipe or a file gets the exact bytes.
+    if (text.empty() || text.back() != '\n') writeAll("\n");
+  } else {
     writeAll(textOf(message));
+  }
   return 0;
 }
 
