@@ -458,7 +458,13 @@ function wireJobForm(form, panel, build, show, confirm) {
   form.addEventListener('submit', function (event) {
     event.preventDefault();
     if (panel.run || panel.asking) return;
-    var asked = confirm ? confirm() : null;
+    var asked = null;
+    try {
+      asked = confirm ? confirm() : null;
+    } catch (err) {
+      setStatus(panel.statusId, failureText(err), 'err');
+      return;
+    }
     if (!asked) {
       startJob(panel, build, show);
       return;
