@@ -21,6 +21,9 @@ ORVEL_UI_DIR="$build/ui" node ui/bench/input_cost_bench.js
 echo "== background jobs"
 ORVEL_UI_DIR="$build/ui" node ui/bench/jobs_bench.js
 
+echo "== large input in the window document"
+ORVEL_UI_DIR="$build/ui" node ui/bench/input_load_bench.js
+
 # The guess estimate's cost, beside the page as it was before it: the document set of
 # ORVEL_BENCH_BASELINE_REF (by default the last commit whose engine had only the estimate's
 # brute-force stand-in and none of its word lists), built once into $build/bench-baseline.
@@ -53,4 +56,7 @@ if [ -x "$build/bin/orvel" ] && [ -f "$build/ui/index.html" ] && command -v WebK
   echo "== window answers during a lock"
   xvfb-run -a -n 40 -s "-screen 0 1600x1200x24" python3 host/tests/e2e/orvel_e2e.py \
     --program "$build/bin/orvel" --documents page --artifacts "$build/bench-artifacts" responsive_bench
+  echo "== large input in the window"
+  xvfb-run -a -n 40 -s "-screen 0 1600x1200x24" python3 host/tests/e2e/orvel_e2e.py \
+    --program "$build/bin/orvel" --documents page --artifacts "$build/bench-artifacts" load_bench
 fi

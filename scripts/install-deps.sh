@@ -21,6 +21,8 @@ PACKAGES=(
   # native host and its end-to-end tests
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver librsvg2-bin
   xvfb xauth xclip libgl1-mesa-dri appstream desktop-file-utils xdotool dbus-daemon
+  # a stand-in clipboard manager for the close tests
+  python3-xlib
   # the Debian package and the checks of what it installs
   dpkg-dev lintian libxml2-utils shared-mime-info libglib2.0-bin
   # the Windows build: the cross compiler, Wine to run its tests, and the executable reader

@@ -80,11 +80,12 @@
             return null;
           });
         },
-        // The host asks before its window closes while this is true.
-        noteVaultUnsaved: function (unsaved) {
-          invoke('set_vault_unsaved', { unsaved: unsaved }).catch(function (err) {
-            console.error('Orvel: set_vault_unsaved failed:', err);
-          });
+        // The host asks before its window closes while closing would lose any of this.
+        noteUnsavedWork: function (work) {
+          invoke('set_unsaved_work', { vault: work.vault, message: work.message, busy: work.busy })
+            .catch(function (err) {
+              console.error('Orvel: set_unsaved_work failed:', err);
+            });
         }
       };
     }
@@ -107,41 +108,38 @@
           return browserCopy(text);
         },
         pickFile: function () { return Promise.resolve(null); },
-        noteVaultUnsaved: function () {}
+        noteUnsavedWork: function () {}
       };
     }
     return {
       saveText: function () { return Promise.resolve({ saved: false, path: null }); },
       copyText: browserCopy,
       pickFile: function () { return Promise.resolve(null); },
-      noteVaultUnsaved: function () {}
+      noteUnsavedWork: function () {}
     };
   }
 
   var bridge = makeBridge();
 
-  // A vault that a lock produced and that exists only on screen: neither saved (as a vault file or
-  // a recovery sheet) nor copied. Closing then asks first: the native host in its own dialog, told
-  // here of every change, and a plain browser through beforeunload. Nothing else makes it ask.
-  var vaultUnsaved = false;
+  // The vault logic decides what of its work exists nowhere else and announces every change; the
+  // native host hears of it and asks before its window closes, a plain browser asks before the page
+  // is left. There a copy counts as kept: the browser's clipboard outlives the page.
+  var unsavedWork = { vault: 'none', message: false, busy: false };
+  document.addEventListener('orvel-unsaved-work', function (event) {
+    var work = event.detail;
+    if (!work) return;
+    unsavedWork = { vault: work.vault, message: work.message === true, busy: work.busy === true };
+    bridge.noteUnsavedWork(unsavedWork);
+  });
 
-  function setVaultUnsaved(unsaved) {
-    if (vaultUnsaved === unsaved) return;
-    vaultUnsaved = unsaved;
-    bridge.noteVaultUnsaved(unsaved);
-  }
-
-  // Each lock writes its vault into the result panel; that is the moment a vault exists unsaved.
-  function watchLockResults() {
-    var shown = document.getElementById('vault-encrypt-result-json');
-    if (!shown) return;
-    new MutationObserver(function () {
-      if (shown.textContent) setVaultUnsaved(true);
-    }).observe(shown, { childList: true, characterData: true, subtree: true });
+  // A save kept the vault: the vault logic counts it as saved.
+  function noteVaultSaved() {
+    document.dispatchEvent(new CustomEvent('orvel-vault-saved'));
   }
 
   window.addEventListener('beforeunload', function (event) {
-    if (HOST !== HOST_BROWSER || !vaultUnsaved) return;
+    if (HOST !== HOST_BROWSER) return;
+    if (unsavedWork.vault !== 'unsaved' && !unsavedWork.message && !unsavedWork.busy) return;
     event.preventDefault();
     event.returnValue = '';
   });
@@ -194,14 +192,14 @@
         a.click();
         a.remove();
         // The browser's own download: whether it was kept cannot be known here.
-        setVaultUnsaved(false);
+        noteVaultSaved();
         return;
       }
       clearNotice(SAVE_NOTICE);
       bridge.saveText({ filename: filename, mime: blob.type || 'text/plain', text: text })
         .then(function (outcome) {
           // A cancelled dialog says nothing; a host that names no path has nothing to show.
-          if (outcome.saved) setVaultUnsaved(false);
+          if (outcome.saved) noteVaultSaved();
           if (outcome.saved && outcome.path) showNotice(SAVE_NOTICE, 'Saved to ' + outcome.path, 'ok');
         }, function (err) {
           console.error('Orvel: saveText failed:', err);
@@ -224,13 +222,10 @@
     }
   }, true);
 
-  // Every host's clipboard write goes through the bridge, so that a copied vault counts as kept.
-  if (origWriteText) {
+  // In the native and WebKit hosts the clipboard write goes through the bridge.
+  if (origWriteText && HOST !== HOST_BROWSER) {
     navigator.clipboard.writeText = function (text) {
-      return bridge.copyText(text).then(function (value) {
-        setVaultUnsaved(false);
-        return value;
-      });
+      return bridge.copyText(text);
     };
   }
 
@@ -334,12 +329,22 @@
     var timer = setInterval(tryFocus, 100);
   }
 
+  // A file for the open panel, however it came: handed to the drop zone as a dropped file, so that
+  // the panel loads it as it loads any file (judges it, says so, and gives the phrase field the
+  // keyboard).
+  function handToOpenPanel(file) {
+    var dropzone = document.getElementById('vault-decrypt-dropzone');
+    if (!dropzone) return;
+    var transfer = new DataTransfer();
+    transfer.items.add(file);
+    dropzone.dispatchEvent(new DragEvent('drop', { bubbles: true, cancelable: true, dataTransfer: transfer }));
+  }
+
   function wireHostFilePicker() {
     if (HOST !== HOST_NATIVE) return;
     var label = document.querySelector('label[for="vault-decrypt-file"]');
     var fileInput = document.getElementById('vault-decrypt-file');
     var input = document.getElementById('vault-decrypt-input');
-    var status = document.getElementById('vault-decrypt-status');
     if (!label || !input) return;
     function pickThroughHost(event) {
       event.preventDefault();
@@ -347,12 +352,7 @@
       bridge.pickFile().then(function (picked) {
         if (!picked) return;
         clearNotice(FILE_NOTICE);
-        input.value = picked.text;
-        input.dispatchEvent(new Event('input', { bubbles: true }));
-        if (status) {
-          status.textContent = 'Loaded ' + (picked.filename || 'file') + '. Now type the password.';
-          status.className = 'app-status app-status-info';
-        }
+        handToOpenPanel(new File([picked.text], picked.filename || 'file', { type: 'text/plain' }));
       }, function (err) {
         console.error('Orvel: pickFile failed:', err);
         showNotice(FILE_NOTICE, String(err), 'err');
@@ -421,21 +421,8 @@
       return;
     }
     if (!(detail.file instanceof File)) return;
-    // The text shows at once; the drop below, once start-up has wired the panel, loads it as any
-    // dropped file is loaded, and says so.
-    var input = document.getElementById('vault-decrypt-input');
-    if (input && !input.value) {
-      detail.file.text().then(function (text) { if (!input.value) input.value = text; });
-    }
-    whenOpenPanelReady(function () {
-      var dropzone = document.getElementById('vault-decrypt-dropzone');
-      if (!dropzone) return;
-      var transfer = new DataTransfer();
-      transfer.items.add(detail.file);
-      dropzone.dispatchEvent(new DragEvent('drop', { bubbles: true, cancelable: true, dataTransfer: transfer }));
-      var phrase = document.getElementById('vault-decrypt-password');
-      if (phrase) phrase.focus();
-    });
+    // Once start-up has wired the panel, the file arrives as a dropped file.
+    whenOpenPanelReady(function () { handToOpenPanel(detail.file); });
   });
 
   function init() {
@@ -444,7 +431,6 @@
     wireHostFilePicker();
     wireOpenShortcut();
     wireNotices();
-    watchLockResults();
   }
 
   if (document.readyState === 'loading') {

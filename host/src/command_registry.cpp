@@ -101,15 +101,35 @@ void registerHostCommands(CommandRegistry& registry, HostServices& services) {
 }
 
 void registerCloseGuardCommand(CommandRegistry& registry, CloseGuard& guard) {
-  registry.add("set_vault_unsaved",
+  registry.add("set_unsaved_work",
                [&guard](const json& args, Responder respond) -> std::optional<std::string> {
-                 if (!args.contains("unsaved")) {
-                   return "command set_vault_unsaved is missing argument unsaved";
+                 constexpr std::string_view command = "set_unsaved_work";
+                 for (const char* name : {"vault", "message", "busy"}) {
+                   if (!args.contains(name)) {
+                     return "command " + std::string(command) + " is missing argument " + name;
+                   }
                  }
-                 if (!args["unsaved"].is_boolean()) {
-                   return "command set_vault_unsaved: argument unsaved must be true or false";
+                 UnsavedWork work;
+                 const json& vault = args["vault"];
+                 if (vault == "none") {
+                   work.vault = UnsavedWork::Vault::None;
+                 } else if (vault == "unsaved") {
+                   work.vault = UnsavedWork::Vault::Unsaved;
+                 } else if (vault == "copied") {
+                   work.vault = UnsavedWork::Vault::Copied;
+                 } else {
+                   return "command set_unsaved_work: argument vault must be none, unsaved or "
+                          "copied";
                  }
-                 guard.setUnsavedVault(args["unsaved"].get<bool>());
+                 for (const char* name : {"message", "busy"}) {
+                   if (!args[name].is_boolean()) {
+                     return "command " + std::string(command) + ": argument " + name +
+                            " must be true or false";
+                   }
+                 }
+                 work.message = args["message"].get<bool>();
+                 work.busy = args["busy"].get<bool>();
+                 guard.setUnsavedWork(work);
                  respond(CommandAnswer::success(nullptr));
                  return std::nullopt;
                });

@@ -33,8 +33,9 @@ class CommandRegistry {
 // Registers save_vault_file, pick_vault_file and copy_to_clipboard with their argument checks.
 void registerHostCommands(CommandRegistry& registry, HostServices& services);
 
-// Registers set_vault_unsaved ({unsaved: boolean} -> null): the page says whether the vault of
-// its last lock is still unsaved, which decides whether closing the window asks first.
+// Registers set_unsaved_work ({vault: "none" | "unsaved" | "copied", message: boolean, busy:
+// boolean} -> null): the page says, at every change, what of its work exists nowhere else, which
+// decides whether closing the window asks first and what the question names.
 void registerCloseGuardCommand(CommandRegistry& registry, CloseGuard& guard);
 
 }  // namespace orvel::host

@@ -76,7 +76,8 @@ int main(int argc, char** argv) {
   CommandRegistry commands;
   registerHostCommands(commands, services);
   GtkQuestions questions;
-  CloseGuard closeGuard(questions);
+  // A copied vault counts as kept only where a clipboard manager will keep it after Orvel ends.
+  CloseGuard closeGuard(questions, [&clipboard] { return clipboard.copiesOutliveOrvel(); });
   registerCloseGuardCommand(commands, closeGuard);
   const DocumentSet documents = embeddedDocumentSet();
   if (!documents.find("/index.html")) {

@@ -94,8 +94,12 @@ test('a dropped file reaches the page only through the host, under its pick rule
     await page.click('[data-app-tab=open]');
     const cdp = await context.newCDPSession(page);
 
+    // The dropped text is no vault: the panel refuses it as it loads, with its name and the
+    // engine's reason, as it does under Linux.
+    const reason = await page.evaluate((t) => { try { checkInputWithoutPhrase(t); return null; } catch (e) { return e.message; } },
+      '{"dropped": "caf\u00e9"}\n');
     const cases = [
-      { file: files.vault, input: '{"dropped": "caf\u00e9"}\n', status: `Loaded ${vaultName}. Now type the password.`, notice: '' },
+      { file: files.vault, input: '{"dropped": "caf\u00e9"}\n', status: `${vaultName}: ${reason}`, notice: '' },
       { file: files.latin1, input: 'unchanged', notice: 'file is not valid UTF-8: invalid byte sequence at byte 16' },
       { file: files.large, input: 'unchanged', notice: 'read failed: the file is larger than 32 MiB, far more than any vault' },
     ];
@@ -141,7 +145,7 @@ test('the file named on the command line arrives as under the Linux host, or its
     fs.writeFileSync(path.join(dir, 'launched.vault.json'), '{"launched": "caf\u00e9"}\n');
     fs.writeFileSync(path.join(dir, 'latin1.vault.json'), Buffer.from('caf\xe9!', 'latin1'));
     const cases = [
-      { name: 'launched.vault.json', input: '{"launched": "caf\u00e9"}\n', status: 'Loaded launched.vault.json. Now type the password.', notice: '' },
+      { name: 'launched.vault.json', input: '{"launched": "caf\u00e9"}\n', status: 'launched.vault.json: ', notice: '' },
       { name: 'latin1.vault.json', input: '', status: '', notice: `Could not open ${path.join(dir, 'latin1.vault.json')}: file is not valid UTF-8: invalid byte sequence at byte 3` },
     ];
     for (const c of cases) {
@@ -151,7 +155,9 @@ test('the file named on the command line arrives as under the Linux host, or its
       await eventually(() => page.evaluate(() => document.getElementById('vault-decrypt-status').textContent
         || document.getElementById('app-file-notice').textContent), `the launch file ${c.name}`);
       const state = await panelState(page);
-      assert.deepEqual([state.input, state.status, state.notice], [c.input, c.status, c.notice], c.name);
+      // A launched file that is no vault is refused as it loads, with its name and the engine's reason.
+      const reason = c.status && await page.evaluate((t) => { try { checkInputWithoutPhrase(t); return ''; } catch (e) { return e.message; } }, c.input);
+      assert.deepEqual([state.input, state.status, state.notice], [c.input, c.status + (reason || ''), c.notice], c.name);
       assert.equal(await page.evaluate(() => document.querySelector('.app-tab-active').id), 'app-tab-open', c.name);
       assert.deepEqual(errors, []);
       await context.close();

@@ -340,17 +340,17 @@ test('a document the host marks at its start shows Open a vault before any scrip
   await context.close();
 });
 
-// What the lock controller does when a lock ends: the vault goes into the result panel.
-const SHOW_LOCKED_VAULT = () => { document.getElementById('vault-encrypt-result-json').textContent = `{"n": ${Math.random()}}`; };
-const SAVE_BY_DOWNLOAD = () => {
+// What the vault logic announces of its unsaved work; the glue relays it and decides nothing.
+const ANNOUNCE = (work) => document.dispatchEvent(new CustomEvent('orvel-unsaved-work', { detail: work }));
+const SAVE_BY_DOWNLOAD = () => new Promise((resolve) => {
+  document.addEventListener('orvel-vault-saved', () => resolve(true), { once: true });
   const a = document.createElement('a');
   a.href = URL.createObjectURL(new Blob(['{}\n'], { type: 'application/json' }));
   a.setAttribute('download', 'vault.vault.json');
   document.body.appendChild(a);
   a.click();
   a.remove();
-};
-const COPY = () => navigator.clipboard.writeText('ZEL-VAULT-V2.x');
+});
 // Whether leaving the page now would ask: the browser asks when beforeunload's default is prevented.
 const LEAVING_ASKS = () => {
   const event = new Event('beforeunload', { cancelable: true });
@@ -358,24 +358,24 @@ const LEAVING_ASKS = () => {
   return event.defaultPrevented;
 };
 
-test('leaving a plain browser page asks only while a locked vault is neither saved nor copied', async () => {
+test('leaving a plain browser page asks while work would be lost, where a copy counts as kept', async () => {
+  const { page, context } = await gluePage();
+  assert.equal(await page.evaluate(LEAVING_ASKS), false, 'nothing announced');
   const cases = [
-    { name: 'nothing locked', steps: [], asks: false },
-    { name: 'locked, not saved', steps: [SHOW_LOCKED_VAULT], asks: true },
-    { name: 'locked, then saved', steps: [SHOW_LOCKED_VAULT, SAVE_BY_DOWNLOAD], asks: false },
-    { name: 'locked, then copied', steps: [SHOW_LOCKED_VAULT, COPY], asks: false },
-    { name: 'saved, then locked again', steps: [SHOW_LOCKED_VAULT, SAVE_BY_DOWNLOAD, SHOW_LOCKED_VAULT], asks: true },
+    ['an unsaved vault', { vault: 'unsaved', message: false, busy: false }, true],
+    ['a copied vault', { vault: 'copied', message: false, busy: false }, false],
+    ['a typed message', { vault: 'none', message: true, busy: false }, true],
+    ['a running lock or open', { vault: 'none', message: false, busy: true }, true],
+    ['nothing left', { vault: 'none', message: false, busy: false }, false],
   ];
-  for (const c of cases) {
-    const { page, context } = await gluePage();
-    for (const step of c.steps) {
-      if (step === SAVE_BY_DOWNLOAD) await Promise.all([page.waitForEvent('download'), page.evaluate(step)]);
-      else await page.evaluate(step);
-    }
-    await page.waitForTimeout(50);  // the glue hears of a lock through an observer, a task later
-    assert.equal(await page.evaluate(LEAVING_ASKS), c.asks, c.name);
-    await context.close();
+  for (const [name, work, asks] of cases) {
+    await page.evaluate(ANNOUNCE, work);
+    assert.equal(await page.evaluate(LEAVING_ASKS), asks, name);
   }
+  // The browser's own download counts as a save, which the glue tells the vault logic.
+  const [, told] = await Promise.all([page.waitForEvent('download'), page.evaluate(SAVE_BY_DOWNLOAD)]);
+  assert.equal(told, true);
+  await context.close();
 });
 
 test('focus moves to the message field once the page is ready, never away from the user', async () => {

@@ -85,6 +85,14 @@ test('native host: saves, copies and picks go through the invoke bridge', async 
   const lockStatus = () => page.textContent('#vault-encrypt-status');
   const lockedText = await lockStatus();
 
+  await t.test('the page tells the host what of its work exists nowhere else, at every change', async () => {
+    const reported = () => page.evaluate(() => window.__ORVEL__.calls.filter((c) => c.cmd === 'set_unsaved_work')
+      .map((c) => [c.args.vault, c.args.message, c.args.busy, Object.keys(c.args).length]));
+    // Typed, locking, locked (the fields not yet cleared), shown with the fields cleared.
+    assert.deepEqual(await reported(), [['none', true, false, 3], ['none', true, true, 3], ['none', true, false, 3],
+      ['unsaved', false, false, 3]]);
+  });
+
   await t.test('save_vault_file gets the proposed name and the pretty form; a save says where, a cancel nothing', async () => {
     const cases = [
       [{ saved: true, path: '/home/u/Downloads/v.vault.json' }, ['Saved to /home/u/Downloads/v.vault.json', 'app-notice app-notice-ok']],
@@ -143,36 +151,40 @@ test('native host: saves, copies and picks go through the invoke bridge', async 
     assert.equal(await lockStatus(), 'Could not copy: clipboard write failed: no display');
   });
 
-  await t.test('pick_vault_file replaces the file input; a cancel changes nothing, a failure shows only its notice', async () => {
+  await t.test('pick_vault_file replaces the file input; a picked file loads as any file does; a cancel changes nothing, a failure shows only its notice', async () => {
     await page.click('[data-app-tab="open"]');
     let chooserOpened = false;
     page.on('filechooser', () => { chooserOpened = true; });
-    await page.evaluate(() => {
-      document.getElementById('vault-decrypt-input').addEventListener('input', () => { window.__inputEvents += 1; });
-    });
     const screenState = () => page.evaluate(() => [document.getElementById('vault-decrypt-input').value,
-      document.getElementById('vault-decrypt-status').textContent, document.getElementById('vault-decrypt-status').className]);
+      document.getElementById('vault-decrypt-status').textContent, document.getElementById('vault-decrypt-status').className,
+      document.activeElement.id]);
 
     const refused = 'file is not valid UTF-8: invalid utf-8 sequence of 1 bytes from index 3';
+    const notAVault = 'Could not parse vault. Drop the .vault.json file or the recovery sheet .txt file.';
     const cases = [
       [{ value: { loaded: true, text: opened.pretty, filename: 'mine.vault.json' } },
-        [opened.pretty, 'Loaded mine.vault.json. Now type the password.', 'app-status app-status-info'], ''],
+        [opened.pretty, 'Loaded mine.vault.json. Now type the password.', 'vault-status vault-status-info', 'vault-decrypt-password'], ''],
       [{ error: refused }, null, refused],
       [{ value: { loaded: false, text: null, filename: null } }, null, refused],
-      // A file that loads takes the earlier refusal away.
+      // A file that loads takes the earlier refusal away; one that is no vault is refused at once.
       [{ value: { loaded: true, text: 'second', filename: null } },
-        ['second', 'Loaded file. Now type the password.', 'app-status app-status-info'], ''],
+        ['second', `file: ${notAVault}`, 'vault-status vault-status-err', 'vault-decrypt-password'], ''],
     ];
     for (const [answer, expected, notice] of cases) {
+      await page.focus('#vault-decrypt-input');
       const before = await screenState();
       await reply(page, 'pick_vault_file', answer);
-      await page.evaluate(() => { window.__inputEvents = 0; });
+      await page.evaluate(() => { document.getElementById('vault-decrypt-status').textContent = ''; });
       await page.click('label[for="vault-decrypt-file"]');
       const [call] = await calls(page, 1);
       assert.equal(call.cmd, 'pick_vault_file');
       assert.equal(call.argc, 1, 'invoked with no argument object');
-      assert.deepEqual(await screenState(), expected || before);
-      assert.equal(await page.evaluate(() => window.__inputEvents), expected ? 1 : 0);
+      if (expected) {
+        await page.waitForFunction(() => document.getElementById('vault-decrypt-status').textContent !== '');
+        assert.deepEqual(await screenState(), expected);
+      } else {
+        assert.deepEqual((await screenState()).slice(0, 1), before.slice(0, 1));
+      }
       assert.equal((await waitNotice(page, 'app-file-notice', notice))[0], notice);
     }
     // From the keyboard the file input itself is activated; the host's picker answers it too.
@@ -194,6 +206,25 @@ test('native host: saves, copies and picks go through the invoke bridge', async 
     await page.click('#vault-decrypt-submit');
     assert.equal((await waitIdle(page, 'vault-decrypt-status')).text, 'Decrypted successfully');
     assert.equal(await page.textContent('#vault-decrypt-result-text'), MESSAGE);
+  });
+
+  await t.test('a copy, then a save, of a new vault are reported to the host', async () => {
+    await page.click('[data-app-tab="lock"]');
+    await page.fill('#vault-encrypt-message', 'second');
+    await page.fill('#vault-encrypt-password', PHRASE);
+    await page.click('#vault-encrypt-submit');
+    await waitIdle(page, 'vault-encrypt-status');
+    const lastReport = async () => {
+      await page.waitForFunction(() => window.__ORVEL__.calls.some((c) => c.cmd === 'set_unsaved_work'));
+      const reports = await page.evaluate(() => window.__ORVEL__.calls.filter((c) => c.cmd === 'set_unsaved_work'));
+      return reports[reports.length - 1].args;
+    };
+    await reply(page, 'copy_to_clipboard', { value: null });
+    await page.click('#vault-copy-btn');
+    assert.deepEqual(await lastReport(), { vault: 'copied', message: false, busy: false });
+    await reply(page, 'save_vault_file', { value: { saved: true, path: '/tmp/v.vault.json' } });
+    await page.click('#vault-download-btn');
+    assert.deepEqual(await lastReport(), { vault: 'none', message: false, busy: false });
   });
 
   for (const l of logs) assert.ok(!l.text.includes(PHRASE) && !l.text.includes(MESSAGE));

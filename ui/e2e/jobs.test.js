@@ -33,7 +33,18 @@ async function startLock(page, message, phrase, preset = 'vault') {
   await page.fill('#vault-encrypt-message', message);
   await page.fill('#vault-encrypt-password', phrase);
   await page.click(`#vault-lock-preset-${preset}`);
+  await submitLock(page);
+}
+
+// These tests lock again and again without saving: each lock after the first replaces a vault
+// that is not saved, which the page asks about first, and these tests mean to replace it.
+async function submitLock(page) {
   await page.click('#vault-encrypt-submit');
+  const asked = await page.evaluate(() => {
+    const question = document.getElementById('app-question');
+    return !!question && question.open;
+  });
+  if (asked) await page.click('#app-question-accept');
 }
 
 async function startOpen(page, input, phrase) {
@@ -226,7 +237,7 @@ test('Cancel stops a lock or an open at once, keeps the fields and shows nothing
   // The fresh worker takes the next job.
   await page.click('[data-app-tab="lock"]');
   await page.click('#vault-lock-preset-quick');
-  await page.click('#vault-encrypt-submit');
+  await submitLock(page);
   assert.equal((await waitIdle(page, 'vault-encrypt-status')).text, LOCKED);
 });
 

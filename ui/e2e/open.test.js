@@ -128,17 +128,19 @@ test("a vault carrying nesting at the reader's limit opens in the background wor
 });
 
 test('the file input loads a file as text', async () => {
+  // A file that no phrase could open is refused as it loads, with its name; it stays in the area.
   const cases = [
-    ['my.vault.json', Buffer.concat([Buffer.from([0xef, 0xbb, 0xbf]), Buffer.from(forms.pretty)]), forms.pretty],
-    ['broken.txt', Buffer.from([0x7b, 0xff, 0xfe, 0x7d]), '{\ufffd\ufffd}'],
+    ['my.vault.json', Buffer.concat([Buffer.from([0xef, 0xbb, 0xbf]), Buffer.from(forms.pretty)]), forms.pretty,
+      ['Loaded my.vault.json. Now type the password.', 'vault-status vault-status-info']],
+    ['broken.txt', Buffer.from([0x7b, 0xff, 0xfe, 0x7d]), '{\ufffd\ufffd}',
+      ['broken.txt: Could not parse vault. Drop the .vault.json file or the recovery sheet .txt file.', 'vault-status vault-status-err']],
   ];
-  for (const [name, buffer, expected] of cases) {
+  for (const [name, buffer, expected, status] of cases) {
     await page.setInputFiles('#vault-decrypt-file', { name, mimeType: 'application/json', buffer });
     await page.waitForFunction((n) => document.getElementById('vault-decrypt-status').textContent.includes(n), name);
     assert.equal(await page.inputValue('#vault-decrypt-input'), expected, name);
     assert.deepEqual(await page.evaluate(() => [document.getElementById('vault-decrypt-status').textContent,
-      document.getElementById('vault-decrypt-status').className]),
-    [`Loaded ${name}. Now type the password.`, 'vault-status vault-status-info']);
+      document.getElementById('vault-decrypt-status').className]), status);
   }
   await page.setInputFiles('#vault-decrypt-file', { name: 'my.vault.json', mimeType: 'application/json', buffer: Buffer.from(forms.pretty) });
   await page.waitForFunction(() => document.getElementById('vault-decrypt-input').value.startsWith('{'));

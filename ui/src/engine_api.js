@@ -21,6 +21,8 @@ var MAX_PLAINTEXT_BYTES = ENGINE_CONSTANTS.MAX_PLAINTEXT_BYTES;
 var MAX_CIPHERTEXT_BYTES = ENGINE_CONSTANTS.MAX_CIPHERTEXT_BYTES;
 var MAX_VAULT_INPUT_BYTES = ENGINE_CONSTANTS.MAX_VAULT_INPUT_BYTES;
 var VAULT_INPUT_TOO_LARGE = ENGINE_CONSTANTS.VAULT_INPUT_TOO_LARGE;
+// The most characters any form of a vault that a lock writes can take.
+var LARGEST_LOCKED_VAULT_CHARS = ENGINE_CONSTANTS.LARGEST_LOCKED_VAULT_CHARS;
 var VAULT_TEXT_PREFIX_V1 = ENGINE_CONSTANTS.VAULT_TEXT_PREFIX_V1;
 var VAULT_TEXT_PREFIX_V2 = ENGINE_CONSTANTS.VAULT_TEXT_PREFIX_V2;
 var MIN_STRENGTH_SCORE = ENGINE_CONSTANTS.MIN_STRENGTH_SCORE;
@@ -414,6 +416,22 @@ function parseVaultInput(text) {
   var found = callEngine("_orvel_check_vault_input", [inputArg(input)]);
   if (readU32(found, 0) === 1) return JSON.parse(engineTextDecoder.decode(found.subarray(4)));
   return JSON.parse(input.slice(readU32(found, 4), readU32(found, 8)));
+}
+
+// Judges loaded input by every check that opening makes before it needs the phrase: the input's
+// form, the document, its members, decoded lengths and caps. Throws the engine's message for input
+// that no phrase could open; returns nothing for input that may open.
+function checkInputWithoutPhrase(text) {
+  var input = text === undefined || text === null ? "" : String(text);
+  // More characters than the cap has bytes: refused before any of it is copied.
+  if (input.length > MAX_VAULT_INPUT_BYTES) throw new Error(VAULT_INPUT_TOO_LARGE);
+  if (!isWellFormedText(input)) input = shownText(input);
+  // The engine reads input trimmed of the same white space; trimmed here, a file of spaces is not
+  // copied into it first. Input with no white space at either end is passed as it is: trimming
+  // copies it whole in some engines.
+  var blank = /\s/;
+  if (input && (blank.test(input.charAt(0)) || blank.test(input.charAt(input.length - 1)))) input = input.trim();
+  callEngine("_orvel_check_input_without_phrase", [inputArg(input)]);
 }
 
 function vaultTextForm(vault) {

@@ -5,6 +5,7 @@
 // vault just locked, an open's summary) never holds one, so plain JSON serves.
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -179,6 +180,42 @@ Json openSummary(const orvel::VaultDocument& doc) {
 
 }  // namespace
 
+// The most characters any form of a vault that a lock writes can take: the pretty file, the text
+// form or the recovery sheet of a share vault of a message at the cap, under the costliest preset
+// the page offers. Input longer than this is no vault of this program's making; the page shows
+// such input by its size instead of writing it into a text area.
+std::size_t largestLockedVaultChars() {
+  const auto sealed = [](std::size_t bytes) {
+    orvel::SealedPart part;
+    part.algorithm = std::string(orvel::AEAD_ALG);
+    part.nonce = orvel::Bytes(orvel::NONCE_BYTES, 0xff);
+    part.nonceText = orvel::b64urlEncode(part.nonce);
+    part.sealed = orvel::Bytes(bytes + orvel::crypto::AEAD_TAG_BYTES, 0xff);
+    part.sealedText = orvel::b64urlEncode(part.sealed);
+    return part;
+  };
+  orvel::VaultDocument doc;
+  doc.layout = 2;
+  doc.schema = std::string(orvel::SCHEMA_V2);
+  doc.version = std::string(orvel::VERSION);
+  doc.createdAt = "2026-12-14T14:10:31.123Z";  // every time stamp has this length
+  doc.mode = std::string(orvel::MODE_SHARE);
+  doc.kdfAlgorithm = std::string(orvel::KDF_ALG);
+  for (const auto& preset : orvel::LOCK_PRESETS) {
+    doc.opslimit = std::max(doc.opslimit, preset.opslimit);
+    doc.memlimit = std::max(doc.memlimit, preset.memlimit);
+  }
+  doc.salt = orvel::Bytes(orvel::SALT_BYTES, 0xff);
+  doc.saltText = orvel::b64urlEncode(doc.salt);
+  doc.wrap = sealed(orvel::KEY_BYTES);
+  doc.content = sealed(orvel::MAX_PLAINTEXT_BYTES);
+  doc.decoded = true;
+  const Json vault = orvel::vaultJson(doc);
+  const std::string id(64, '0');  // an envelope ID's length; no hash is needed for a length
+  return std::max({orvel::prettyJSON(vault).size(), orvel::vaultTextForm(vault).size(),
+                   orvel::buildRecoverySheet(vault, "vault-2026-12-14.vault.json", id).size()});
+}
+
 // The open job hears of the key derivation just before it starts (see engine_api.js).
 EM_JS(void, reportDerivation, (double opslimit, double memlimit), {
   if (typeof Module.onDerivation === "function") Module.onDerivation(opslimit, memlimit);
@@ -206,6 +243,7 @@ EMSCRIPTEN_KEEPALIVE std::uint8_t* orvel_constants() {
     c["MAX_PLAINTEXT_BYTES"] = orvel::MAX_PLAINTEXT_BYTES;
     c["MAX_CIPHERTEXT_BYTES"] = orvel::MAX_CIPHERTEXT_BYTES;
     c["MAX_VAULT_INPUT_BYTES"] = orvel::MAX_VAULT_INPUT_BYTES;
+    c["LARGEST_LOCKED_VAULT_CHARS"] = largestLockedVaultChars();
     c["VAULT_INPUT_TOO_LARGE"] = orvel::vaultInputTooLargeText();
     c["VAULT_TEXT_PREFIX_V1"] = orvel::VAULT_TEXT_PREFIX_V1;
     c["VAULT_TEXT_PREFIX_V2"] = orvel::VAULT_TEXT_PREFIX_V2;
@@ -339,6 +377,16 @@ EMSCRIPTEN_KEEPALIVE std::uint8_t* orvel_check_vault_input(const char* text, std
     putU32(span, static_cast<std::uint32_t>(begin));
     putU32(span + 4, static_cast<std::uint32_t>(end));
     return replyTagged(0, span, sizeof span);
+  });
+}
+
+// Every check opening makes without the phrase, on input as it was loaded: a file that is no
+// vault is refused as it arrives, with the engine's words, as the tool refuses it. Replies empty.
+EMSCRIPTEN_KEEPALIVE std::uint8_t* orvel_check_input_without_phrase(const char* text,
+                                                                    std::size_t len) {
+  return guarded([&] {
+    orvel::checkVaultWithoutPhrase(orvel::parseVaultInput(textAt(text, len)));
+    return replyText("");
   });
 }
 

@@ -134,4 +134,10 @@ std::optional<std::string> GtkClipboardFacility::setText(const std::string& text
   return std::nullopt;
 }
 
+// On X11 a manager owns the CLIPBOARD_MANAGER selection; the toolkit asks the display for it.
+bool GtkClipboardFacility::copiesOutliveOrvel() const {
+  GdkDisplay* display = gdk_display_get_default();
+  return display && gdk_display_supports_clipboard_persistence(display);
+}
+
 }  // namespace orvel::host

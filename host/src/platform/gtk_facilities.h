@@ -32,11 +32,15 @@ class GtkQuestions final : public Questions {
   GtkWindow* owner_ = nullptr;
 };
 
-// Opens the display's clipboard once; when that fails, every write reports why.
+// Opens the display's clipboard once; when that fails, every write reports why. Text written here
+// is handed to the desktop's clipboard manager when the program ends (the toolkit stores it on the
+// way out of its main loop); without a manager it ends with the program.
 class GtkClipboardFacility final : public Clipboard {
  public:
   GtkClipboardFacility();
   std::optional<std::string> setText(const std::string& text) override;
+  // Whether a clipboard manager runs on the display now, to keep a copy once Orvel has ended.
+  bool copiesOutliveOrvel() const;
 
  private:
   GtkClipboard* clipboard_ = nullptr;

@@ -192,7 +192,7 @@ void onViewClose(WebKitWebView*, gpointer data) {
 }
 
 // Every way of closing the window (its close button, the window manager, Ctrl+Q, Ctrl+W) arrives
-// here; the guard asks first while a locked vault is unsaved.
+// here; the guard asks first while closing would lose the user's work.
 gboolean onDeleteEvent(GtkWidget* window, GdkEvent*, gpointer data) {
   const Shell& shell = *static_cast<Shell*>(data);
   if (!shell.setup->closeGuard) return FALSE;

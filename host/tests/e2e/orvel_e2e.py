@@ -529,13 +529,19 @@ def test_drop(s, opts):
 
     drag_file(opts, vault, *target)
     if opts.documents == "page":
+        # The file is no vault: refused as it arrives, with its name and the engine's reason.
+        reason = s.run(
+            "try { checkInputWithoutPhrase(arguments[0]); return null; } catch (e) { return e.message; }",
+            '{"dropped": "caf\u00e9"}\n',
+        )
         wait_until(
-            lambda: s.text("#vault-decrypt-status") == "Loaded box.vault.json. Now type the password.",
+            lambda: s.text("#vault-decrypt-status") == f"box.vault.json: {reason}",
             10,
-            "the open panel to say the file was loaded",
+            "the open panel to judge the dropped file",
         )
         value = s.run("return document.getElementById('vault-decrypt-input').value;")
         check(value == '{"dropped": "caf\u00e9"}\n', "the input area holds the dropped file's text")
+        check(s.run("return document.activeElement.id;") == "vault-decrypt-password", "the phrase field has focus")
         s.run("document.getElementById('vault-decrypt-input').value = 'unchanged';")
         drag_file(opts, latin1, *target)
         time.sleep(1.5)
@@ -791,6 +797,69 @@ def bench_responsive(s, opts):
     print(f"{'during a vault lock':24}{ms(during[len(during) // 2]):>10}{ms(during[-1]):>10}{len(during):>8}")
 
 
+LOAD_IN_PAGE = """
+const [kind, size] = arguments;
+const bytes = new Uint8Array(size).fill(kind === 'ff' ? 0xff : kind === 'spaces' ? 0x20 : 0x41);
+const file = new File([bytes], kind + '.bin');
+const status = document.getElementById('vault-decrypt-status');
+status.textContent = '';
+const started = performance.now();
+const dt = new DataTransfer();
+dt.items.add(file);
+document.getElementById('vault-decrypt-dropzone')
+  .dispatchEvent(new DragEvent('drop', { bubbles: true, cancelable: true, dataTransfer: dt }));
+const waitStatus = () => new Promise((resolve) => {
+  const check = () => (status.textContent ? resolve(performance.now() - started) : setTimeout(check, 10));
+  check();
+});
+waitStatus().then((ms) => requestAnimationFrame(() => done(ms)));
+"""
+
+
+def bench_load(s, opts):
+    """For make bench: in the window, the time from a file reaching the open panel to the page's
+    answer, for a small file and the hostile ones, side by side; and a keyboard paste of 20 MiB
+    and 200 MiB into the message field, with the slowest answer to a script call meanwhile."""
+    needs_page(opts)
+    wait_ready(s)
+    s.click("[data-app-tab=open]")
+    rows = []
+    for label, kind, size in (
+        ("a 1 KiB file", "A", 1024),
+        ("1 MiB of 0xFF", "ff", 1 << 20),
+        ("32 MiB of 0xFF", "ff", 32 << 20),
+        ("32 MiB of spaces", "spaces", 32 << 20),
+        ("1 MiB unbroken run", "A", 1 << 20),
+    ):
+        rows.append((f"open: {label}", s.run_async(LOAD_IN_PAGE, kind, size), None))
+    s.click("[data-app-tab=lock]")
+    for mib in (20, 200):
+        big = os.path.join(s.workdir, "paste.txt")
+        with open(big, "w") as f:
+            f.write("p" * (mib << 20))
+        subprocess.run(["xclip", "-selection", "clipboard", "-i", big], check=True, timeout=120)
+        os.remove(big)
+        s.run("document.getElementById('vault-encrypt-message').value = '';")
+        s.click("#vault-encrypt-message")
+        focus_window()
+        started = time.monotonic()
+        xdotool("key", "ctrl+v")
+        slowest = 0.0
+        while True:
+            before = time.monotonic()
+            shown = s.text("#vault-message-size") or ""
+            slowest = max(slowest, time.monotonic() - before)
+            if shown.startswith("Not pasted") or time.monotonic() - started > 300:
+                break
+            time.sleep(0.05)
+        rows.append((f"paste {mib} MiB message", (time.monotonic() - started) * 1000, slowest * 1000))
+    base = rows[0][1] or 1
+    print(f"{'':28}{'answered':>10}{'x 1 KiB':>10}{'slowest call':>14}")
+    for label, ms, slowest in rows:
+        call = f"{slowest:.0f} ms" if slowest is not None else ""
+        print(f"{label:28}{ms:>7.0f} ms{ms / base:>10.1f}{call:>14}")
+
+
 STORED_VAULT = os.path.join(os.path.dirname(__file__), "../../../testdata/lone_surrogate.vault.json")
 
 
@@ -1041,13 +1110,316 @@ def test_busy_in_view(s, opts):
                "the cancelled lock to end")
 
 
+
+RELOCK_QUESTION = "Replace the locked vault that is not saved yet?"
+MESSAGE_QUESTION = "Close without locking the message?"
+FIELDS = (
+    "return [document.getElementById('vault-encrypt-message').value,"
+    " document.getElementById('vault-encrypt-password').value,"
+    " document.getElementById('vault-encrypt-result-json').textContent];"
+)
+
+
+def page_question(s):
+    """The page's own question, while it is on screen: its title and what has the keyboard."""
+    return s.run(
+        "const d = document.getElementById('app-question');"
+        "return d && d.open ? [document.getElementById('app-question-title').textContent,"
+        " document.activeElement.id] : null;"
+    )
+
+
+def test_relock(s, opts):
+    """A lock while the last vault is neither saved nor copied asks in the page; Cancel, the default,
+    keeps that vault, the new message and the phrase, and derives nothing; Replace locks."""
+    needs_page(opts)
+    lock_message(s, "the first vault, not saved")
+    first = s.text("#vault-encrypt-result-json")
+    s.type("#vault-encrypt-message", "message B")
+    s.type("#vault-encrypt-password", STRONG_PHRASE)
+    s.click("#vault-encrypt-submit")
+    asked = wait_until(lambda: page_question(s), 10, "the page's question")
+    check(asked == [RELOCK_QUESTION, "app-question-cancel"], f"the question, Cancel focused: {asked}")
+    centred = s.run(
+        "const r = document.getElementById('app-question').getBoundingClientRect();"
+        "return [Math.abs(r.left + r.width / 2 - innerWidth / 2) < 2, Math.abs(r.top + r.height / 2 - innerHeight / 2) < 2];"
+    )
+    check(centred == [True, True], f"the question is in the middle of the window: {centred}")
+    settle_paint(s)
+    s.screenshot(os.path.join(opts.artifacts, "window-relock-question.png"))
+    focus_window()
+    xdotool("key", "Return")
+    wait_until(lambda: page_question(s) is None, 10, "the question to go")
+    time.sleep(1)
+    check(s.run(FIELDS) == ["message B", STRONG_PHRASE, first], "Cancel keeps the vault, the message and the phrase")
+    check(s.text("#vault-encrypt-status") == LOCKED_TEXT, "no lock started")
+
+    s.click("#vault-encrypt-submit")
+    wait_until(lambda: page_question(s), 10, "the question again")
+    s.click("#app-question-accept")
+    wait_until(lambda: s.text("#vault-encrypt-result-json") not in ("", first), 60, "the new vault", 0.25)
+    check(s.run(FIELDS)[:2] == ["", ""], "Replace locked the new message")
+
+
+def clear_message(s):
+    s.run(
+        "const f = document.getElementById('vault-encrypt-message'); f.value = '';"
+        "f.dispatchEvent(new Event('input', { bubbles: true }));"
+    )
+
+
+def cancel_close(s, keys, title):
+    """Asks to close with `keys`, expects the host's question titled `title`, and answers Cancel."""
+    focus_window()
+    xdotool("key", keys)
+    wait_until(lambda: dialogs_titled(title), 15, f'the question "{title}" after {keys}')
+    answer_dialog(title, "Return")
+    wait_until(lambda: not dialogs_titled(title), 10, "the question to go")
+    time.sleep(0.5)
+    check(not os.path.exists(s.status_file), f"Cancel after {keys} keeps the program running")
+
+
+def test_close_typed(s, opts):
+    """A message typed and not locked: closing asks, naming the message; Cancel keeps it; with the
+    field empty again the window closes at once."""
+    needs_page(opts)
+    wait_ready(s)
+    s.type("#vault-encrypt-message", "a long message, typed and not locked yet")
+    for keys in ("ctrl+w", "ctrl+q"):
+        cancel_close(s, keys, MESSAGE_QUESTION)
+    check(s.run(FIELDS)[0] == "a long message, typed and not locked yet", "the message is still there")
+    clear_message(s)
+    time.sleep(0.5)
+    focus_window()
+    xdotool("key", "ctrl+w")
+    check(s.exit_status(15) == 0, "with nothing typed Ctrl+W ends the process with status 0")
+    check(not dialogs_titled(MESSAGE_QUESTION), "nothing asked")
+
+
+def test_close_busy(s, opts):
+    """While a vault-preset lock derives its key, closing asks; Cancel lets the lock finish; once its
+    vault is saved, the window closes at once."""
+    needs_page(opts)
+    wait_ready(s)
+    s.type("#vault-encrypt-message", "locked while the window is asked to close")
+    s.type("#vault-encrypt-password", STRONG_PHRASE)
+    s.click("#vault-lock-preset-vault")
+    s.click("#vault-encrypt-submit")
+    wait_until(
+        lambda: s.run("return document.getElementById('vault-encrypt-progress').hasAttribute('aria-valuenow');"),
+        30, "the lock's key derivation",
+    )
+    cancel_close(s, "ctrl+q", MESSAGE_QUESTION)
+    wait_until(lambda: s.text("#vault-encrypt-status") == LOCKED_TEXT, 60, "the lock to finish", 0.25)
+    s.click("#vault-download-btn")
+    answer_dialog("Save vault file", "Return")
+    wait_until(lambda: (s.text("#app-save-notice") or "").startswith("Saved to "), 15, "the save")
+    focus_window()
+    xdotool("key", "ctrl+q")
+    check(s.exit_status(15) == 0, "after the save Ctrl+Q ends the process with status 0")
+
+
+def copy_vault(s):
+    lock_message(s, "a vault kept only as a copy")
+    s.click("#vault-copy-btn")
+    return wait_until(
+        lambda: (lambda t: t if t.startswith("ZEL-VAULT-V2.") else None)(read_clipboard()), 10, "the copy"
+    )
+
+
+def test_close_copy_lost(s, opts):
+    """Without a clipboard manager a copy ends with Orvel, so it keeps nothing: closing asks, and
+    after Close the clipboard is indeed empty."""
+    needs_page(opts)
+    copy_vault(s)
+    focus_window()
+    xdotool("key", "ctrl+q")
+    wait_until(lambda: dialogs_titled(CLOSE_QUESTION), 15, "the question")
+    answer_dialog(CLOSE_QUESTION, "Tab", "Return")
+    check(s.exit_status(15) == 0, "Close ends the process with status 0")
+    check(not read_clipboard().startswith("ZEL-VAULT-V2."), "the copy ended with the program")
+
+
+class ClipboardManager:
+    """The stand-in clipboard manager, on the test's display, before the program starts."""
+
+    def __init__(self, home, opts):
+        script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "clipboard_manager.py")
+        # Debian's python3-xlib belongs to the system's interpreter, whichever one runs the tests.
+        python = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else sys.executable
+        self.process = subprocess.Popen(
+            [python, script], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True
+        )
+        said = read_line(self.process.stdout, 10, "the clipboard manager")
+        check(said == "ready\n", f"the clipboard manager owns its selection: {said!r}")
+
+    def close(self):
+        self.process.terminate()
+        self.process.wait(10)
+
+
+def test_close_copy_kept(s, opts):
+    """With a clipboard manager on the display, a copy outlives Orvel: closing does not ask, and the
+    text form is still on the clipboard once the program has ended."""
+    needs_page(opts)
+    copied = copy_vault(s)
+    focus_window()
+    xdotool("key", "ctrl+q")
+    check(s.exit_status(20) == 0, "the process ends with status 0")
+    check(not dialogs_titled(CLOSE_QUESTION), "nothing asked")
+    check(read_clipboard() == copied, "the manager kept the copied vault")
+
+
+def test_load_focus(s, opts):
+    """Every file chosen in the open panel leaves the keyboard in the phrase field; a file that is no
+    vault is refused at once with its name, and stays in the input area."""
+    needs_page(opts)
+    wait_ready(s)
+    notes = os.path.join(s.workdir, "notes.txt")
+    with open(notes, "w", encoding="utf-8") as f:
+        f.write("milk, eggs\n")
+    vault = os.path.join(s.workdir, "mine.vault.json")
+    shutil.copyfile(os.path.join(TESTDATA, "kat_v2.vault.json"), vault)
+    focus_window()
+    xdotool("key", "ctrl+o")
+    answer_dialog("Open a vault", "ctrl+l", "type:" + notes, "Return")
+    refused = wait_until(
+        lambda: (lambda t: t if t.startswith("notes.txt: ") else None)(s.text("#vault-decrypt-status")), 10,
+        "the refusal",
+    )
+    check(s.run("return document.getElementById('vault-decrypt-status').className;") == "vault-status vault-status-err",
+          f"the refusal has the error look: {refused}")
+    check(s.run("return document.getElementById('vault-decrypt-input').value;") == "milk, eggs\n",
+          "the refused file stays in the input area")
+    check(s.run("return document.activeElement.id;") == "vault-decrypt-password", "the phrase field has focus")
+
+    s.click("label[for=vault-decrypt-file]")
+    answer_dialog("Open a vault", "ctrl+l", "type:" + vault, "Return")
+    wait_until(lambda: s.text("#vault-decrypt-status") == "Loaded mine.vault.json. Now type the password.", 10,
+               "the vault to load")
+    check(s.run("return document.activeElement.id;") == "vault-decrypt-password", "the phrase field has focus")
+    # What is typed next goes into the phrase field, out of sight, not into the vault's text.
+    focus_window()
+    xdotool("type", "--delay", 20, "typed-next")
+    time.sleep(0.5)
+    with open(vault, encoding="utf-8") as f:
+        check(s.run("return document.getElementById('vault-decrypt-input').value;") == f.read(), "the input is as loaded")
+    check(s.run("return document.getElementById('vault-decrypt-password').value;") == "typed-next",
+          "the keys went to the phrase field")
+
+
+def test_over_limit(s, opts):
+    """Over the size limit "Lock it" is disabled with the reason as its tooltip; a paste that would
+    take the message over it never reaches the field."""
+    needs_page(opts)
+    wait_ready(s)
+    s.type("#vault-encrypt-password", STRONG_PHRASE)
+    gate = "const b = document.getElementById('vault-encrypt-submit'); return [b.disabled, b.title];"
+    check(s.run(gate) == [False, ""], "a strong phrase opens the gate")
+    s.run(
+        "const f = document.getElementById('vault-encrypt-message'); f.value = 'x'.repeat(262145);"
+        "f.dispatchEvent(new Event('input', { bubbles: true }));"
+    )
+    check(s.run(gate) == [True, "Message too large (max 256 KiB)"], f"over the limit: {s.run(gate)}")
+    clear_message(s)
+    check(s.run(gate) == [False, ""], "within the limit again")
+
+    s.type("#vault-encrypt-message", "kept")
+    # 300 KiB on the system clipboard, served by xclip, pasted with the keyboard.
+    big = os.path.join(s.workdir, "big.txt")
+    with open(big, "w") as f:
+        f.write("y" * (300 * 1024))
+    subprocess.run(["xclip", "-selection", "clipboard", "-i", big], check=True, timeout=10)
+    s.click("#vault-encrypt-message")
+    focus_window()
+    xdotool("key", "ctrl+v")
+    counter = wait_until(
+        lambda: (lambda t: t if t.startswith("Not pasted") else None)(s.text("#vault-message-size")), 10,
+        "the refusal in the counter",
+    )
+    check(s.run(FIELDS)[0] == "kept", f"the field keeps what it held: {counter}")
+    check(s.run(gate) == [False, ""], "the gate stays open for the message as it is")
+
+
+def test_generated_note(s, opts):
+    """A generated phrase carries a note, read out to screen readers, that it is kept nowhere; an
+    edit of the phrase, or the lock, takes the note away."""
+    needs_page(opts)
+    wait_ready(s)
+    note = "return [document.getElementById('vault-pw-generated-note').textContent,"\
+        " document.getElementById('vault-pw-generated-note').getAttribute('aria-live')];"
+    written = ("Write this phrase down before you lock: it is kept nowhere else, and the lock clears it "
+               "from this field.")
+    s.click("#vault-pw-generate")
+    check(s.run(note) == [written, "polite"], f"the note: {s.run(note)}")
+    settle_paint(s)
+    s.screenshot(os.path.join(opts.artifacts, "window-generated-note.png"))
+    s.type("#vault-encrypt-password", "x")
+    check(s.run(note)[0] == "", "an edited phrase has no note")
+    s.click("#vault-pw-generate")
+    check(s.run(note)[0] == written, "a new phrase has it again")
+    s.type("#vault-encrypt-message", "locked under a generated phrase")
+    s.click("#vault-lock-preset-quick")
+    s.click("#vault-encrypt-submit")
+    wait_until(lambda: s.text("#vault-encrypt-status") == LOCKED_TEXT, 60, "the lock to finish", 0.25)
+    check(s.run(note)[0] == "", "the lock took the note with the phrase")
+
+
+def launch_hostile(workdir):
+    """A megabyte of U+FFFD in UTF-8: what a megabyte of 0xFF becomes once decoded leniently."""
+    target = os.path.join(workdir, "hostile.txt")
+    with open(target, "w", encoding="utf-8") as f:
+        f.write("\ufffd" * (1024 * 1024))
+    return [target]
+
+
+def test_launch_hostile(s, opts):
+    """A large file that is no vault: the input area shows one line naming it, the refusal names
+    it, and the page answers."""
+    wait_ready(s)
+    refused = wait_until(
+        lambda: (lambda t: t if t.startswith("hostile.txt: ") else None)(s.text("#vault-decrypt-status")), 30,
+        "the refusal",
+    )
+    shown = s.run("return document.getElementById('vault-decrypt-input').value;")
+    check(shown.startswith("hostile.txt (3 MiB) is loaded but too long to show here."), f"one line: {shown!r}")
+    check(s.run("return 6 * 7;") == 42, f"the page answers after {refused}")
+
+
+def launch_big_vault(workdir):
+    """The known-answer vault with a member the reader does not know, of two mebibytes."""
+    with open(os.path.join(TESTDATA, "kat_v2.vault.json"), encoding="utf-8") as f:
+        vault = json.load(f)
+    vault["x_attachment"] = "A" * (2 * 1024 * 1024)
+    target = os.path.join(workdir, "big.vault.json")
+    with open(target, "w", encoding="utf-8") as f:
+        json.dump(vault, f, indent=2)
+    return [target]
+
+
+def test_launch_big_vault(s, opts):
+    """A vault too large to show in the input area still loads, and opens with its phrase."""
+    wait_ready(s)
+    loaded = "Loaded big.vault.json. Now type the password."
+    wait_until(lambda: s.text("#vault-decrypt-status") == loaded, 30, "the vault to load")
+    check(s.run("return document.getElementById('vault-decrypt-input').value;").startswith("big.vault.json ("),
+          "the input area names the file")
+    s.type("#vault-decrypt-password", STRONG_PHRASE)
+    s.click("#vault-decrypt-submit")
+    wait_until(lambda: s.text("#vault-decrypt-status") == "Decrypted successfully", 60, "the vault to open", 0.25)
+    with open(os.path.join(TESTDATA, "engine_cases.json"), encoding="utf-8") as f:
+        expected = json.load(f)["kat"][0]["options"]["plaintext"]
+    check(s.text("#vault-decrypt-result-text") == expected, "the opened message is the known one")
+
 # Prepares the test's own home before the program starts.
-SETUP = {"dark": prefer_dark_theme, "portal": FakePortal}
+SETUP = {"dark": prefer_dark_theme, "portal": FakePortal, "close_copy_kept": ClipboardManager}
 
 # Command-line arguments for the program, made in the test's scratch folder.
 LAUNCH_ARGS = {
     "launch_file": launch_vault,
     "launch_refused": launch_latin1,
+    "launch_hostile": launch_hostile,
+    "launch_big_vault": launch_big_vault,
 }
 
 TESTS = {
@@ -1062,6 +1434,7 @@ TESTS = {
     "round_trip": test_round_trip,
     "responsive": test_responsive,
     "responsive_bench": bench_responsive,
+    "load_bench": bench_load,
     "dialogs": test_dialogs,
     "drop": test_drop,
     "bridge": test_bridge,
@@ -1071,6 +1444,16 @@ TESTS = {
     "dark": test_dark,
     "portal": test_portal,
     "lock_copy": test_lock_copy,
+    "relock": test_relock,
+    "close_typed": test_close_typed,
+    "close_busy": test_close_busy,
+    "close_copy_lost": test_close_copy_lost,
+    "close_copy_kept": test_close_copy_kept,
+    "load_focus": test_load_focus,
+    "over_limit": test_over_limit,
+    "generated_note": test_generated_note,
+    "launch_hostile": test_launch_hostile,
+    "launch_big_vault": test_launch_big_vault,
 }
 
 
@@ -1084,7 +1467,9 @@ def main():
     parser.add_argument("test", choices=sorted(TESTS))
     opts = parser.parse_args()
     if opts.test in ("ready", "dark", "portal", "lock_copy", "round_trip", "stored_vault", "launch_file",
-                     "launch_refused", "save_notices", "responsive", "close_unsaved", "close_confirmed", "busy_in_view"):
+                     "launch_refused", "save_notices", "responsive", "close_unsaved", "close_confirmed", "busy_in_view",
+                     "relock", "close_typed", "close_busy", "close_copy_lost", "close_copy_kept", "load_focus",
+                     "over_limit", "launch_hostile", "launch_big_vault", "generated_note"):
         needs_page(opts)
     if not os.environ.get("DISPLAY"):
         print("FAIL: no X display; run under xvfb-run -a")

@@ -222,7 +222,6 @@ function jobPanel(prefix, options) {
     timeLeft: byId(prefix + '-time-left'),
     cancel: byId(prefix + '-cancel'),
     run: null,
-    asking: false,
     idleLabel: null
   };
 }
@@ -338,6 +337,7 @@ function endJob(run, failure, answer) {
   showBusyRow(panel, false);
   resetProgress(panel);
   panel.run = null;
+  noteJobRunning(false);
   var cancelFocused = panel.cancel && document.activeElement === panel.cancel;
   var shown = false;
   if (failure === JOB_CANCELLED) {
@@ -416,6 +416,7 @@ function runJobInWorker(run, jw) {
 function startJob(panel, build, show) {
   var run = { panel: panel, build: build, show: show, worker: null, ticker: null, ended: false };
   panel.run = run;
+  noteJobRunning(true);
   setStatus(panel.statusId, panel.busyText, 'info');
   setPanelBusy(panel, true);
   resetProgress(panel);
@@ -447,17 +448,19 @@ function cancelJob(panel) {
 
 // `build` reads the panel's fields into a job (or throws a message for the status line); `show`
 // puts a job's answer on the page. One job per panel at a time: a submit while one runs, or while
-// its question is open, does nothing. `confirm`, where given, asks before the job starts: it
-// returns null when there is nothing to ask, else a promise of whether to go on.
+// its question is on screen, does nothing. `confirm`, when given, runs first and returns null to
+// go on at once, or a promise of whether to go on (a question the user answers); a job that is
+// not confirmed starts nothing and changes nothing.
 function wireJobForm(form, panel, build, show, confirm) {
   if (panel.cancel) {
     panel.cancel.addEventListener('click', function () {
       cancelJob(panel);
     });
   }
+  var confirming = false;
   form.addEventListener('submit', function (event) {
     event.preventDefault();
-    if (panel.run || panel.asking) return;
+    if (panel.run || confirming) return;
     var asked = null;
     try {
       asked = confirm ? confirm() : null;
@@ -469,12 +472,12 @@ function wireJobForm(form, panel, build, show, confirm) {
       startJob(panel, build, show);
       return;
     }
-    panel.asking = true;
-    asked.then(function (go) {
-      panel.asking = false;
-      if (go) startJob(panel, build, show);
+    confirming = true;
+    asked.then(function (goOn) {
+      confirming = false;
+      if (goOn && !panel.run) startJob(panel, build, show);
     }, function (err) {
-      panel.asking = false;
+      confirming = false;
       setStatus(panel.statusId, failureText(err), 'err');
     });
   });

@@ -110,6 +110,21 @@ function strengthColour(score) {
   return '#dc2626';
 }
 
+// "Lock it" opens only for a phrase that passes the strength gate and a message within the limit;
+// its tooltip names what keeps it shut, the message first.
+var lockGate = { weak: true, over: false };
+
+function messageTooLargeText() {
+  return 'Message too large (max ' + sizeText(MAX_PLAINTEXT_BYTES) + ')';
+}
+
+function refreshLockGate() {
+  var submit = byId('vault-encrypt-submit');
+  if (!formsEnabledAfterSelfTest || !submit) return;
+  submit.disabled = lockGate.weak || lockGate.over;
+  submit.title = lockGate.over ? messageTooLargeText() : lockGate.weak ? WEAK_PHRASE_TOOLTIP : '';
+}
+
 function refreshPasswordStrength() {
   var field = byId('vault-encrypt-password');
   var meter = byId('vault-pw-strength');
@@ -125,11 +140,8 @@ function refreshPasswordStrength() {
   var label = meter.querySelector('.vault-pw-strength-label');
   if (label) label.textContent = result.label;
 
-  var submit = byId('vault-encrypt-submit');
-  if (formsEnabledAfterSelfTest && submit) {
-    submit.disabled = weak;
-    submit.title = weak ? WEAK_PHRASE_TOOLTIP : '';
-  }
+  lockGate.weak = weak;
+  refreshLockGate();
 
   var hint = byId('vault-pw-hint');
   if (hint) {
@@ -171,6 +183,16 @@ function confirmGuessablePhrase() {
   });
 }
 
+// Every question before a lock, one after the other: the phrase first, then the vault it would
+// replace. The first "no" stops the lock. Null when nothing needs asking.
+function confirmLock() {
+  var phrase = confirmGuessablePhrase();
+  if (!phrase) return confirmLockReplacesVault();
+  return phrase.then(function (lock) {
+    return lock && (confirmLockReplacesVault() || true);
+  });
+}
+
 function wireKnobControls() {
   Object.keys(LOCK_PRESETS).forEach(function (key) {
     var btn = byId('vault-lock-preset-' + key);
@@ -190,11 +212,16 @@ function wireKnobControls() {
       showPhrase(field, true);
       field.value = generatePassphrase();
       refreshPasswordStrength();
+      showGeneratedNote(true);
     });
   }
 
   var phrase = byId('vault-encrypt-password');
-  if (phrase) phrase.addEventListener('input', refreshPasswordStrength);
+  if (phrase) {
+    phrase.addEventListener('input', refreshPasswordStrength);
+    // A changed phrase is the user's own: the note no longer applies.
+    phrase.addEventListener('input', function () { showGeneratedNote(false); });
+  }
 
   document.querySelectorAll('[data-vault-tooltip-toggle]').forEach(function (toggle) {
     toggle.addEventListener('click', function (event) {
@@ -206,6 +233,18 @@ function wireKnobControls() {
 
   refreshLockStrengthButtons();
   refreshPasswordStrength();
+}
+
+// While the phrase field holds a phrase from the generator, a line beside it (read out by screen
+// readers) says to write it down: the lock clears the field, and the phrase is kept nowhere.
+var GENERATED_PHRASE_NOTE = 'Write this phrase down before you lock: it is kept nowhere else, and '
+  + 'the lock clears it from this field.';
+
+function showGeneratedNote(shown) {
+  var note = byId('vault-pw-generated-note');
+  if (note && note.textContent !== (shown ? GENERATED_PHRASE_NOTE : '')) {
+    note.textContent = shown ? GENERATED_PHRASE_NOTE : '';
+  }
 }
 
 // Shows or hides a phrase field, and keeps the caption of every toggle aimed at it in step, so a
@@ -235,23 +274,70 @@ function sizeText(bytes) {
   return (tenths % 10 === 0 ? String(tenths / 10) : (tenths / 10).toFixed(1)) + ' KiB';
 }
 
+function amountText(bytes) {
+  if (bytes < 1048576) return sizeText(bytes);
+  var tenths = Math.floor((bytes * 10) / 1048576);
+  return (tenths % 10 === 0 ? String(tenths / 10) : (tenths / 10).toFixed(1)) + ' MiB';
+}
+
 function messageSizeText(bytes) {
   var text = sizeText(bytes) + ' of ' + sizeText(MAX_PLAINTEXT_BYTES);
   if (bytes > MAX_PLAINTEXT_BYTES) text += ', ' + sizeText(bytes - MAX_PLAINTEXT_BYTES) + ' over the limit';
   return text;
 }
 
-// The message's size in the UTF-8 bytes that the engine will be handed, encoded the same way; the
-// copy holds the message, so it is wiped as soon as it is measured.
+// UTF-8 bytes of text, counted without encoding it; stops counting past `limit`.
+function utf8Length(text, limit) {
+  var bytes = 0;
+  for (var i = 0; i < text.length && bytes <= limit; i++) {
+    var unit = text.charCodeAt(i);
+    if (unit < 0x80) bytes += 1;
+    else if (unit < 0x800) bytes += 2;
+    else if (unit >= 0xd800 && unit <= 0xdbff && i + 1 < text.length
+             && text.charCodeAt(i + 1) >= 0xdc00 && text.charCodeAt(i + 1) <= 0xdfff) {
+      bytes += 4;
+      i++;
+    } else bytes += 3;
+  }
+  return bytes;
+}
+
+// The message's size in the UTF-8 bytes that the engine will be handed (an unpaired surrogate
+// counts as the three bytes of U+FFFD, as the encoder writes it). No copy of the message is made.
+// A message far past the limit is counted only so far: its counter says it is over.
+var messageBytes = 0;
+
 function refreshMessageSize() {
   var field = byId('vault-encrypt-message');
   var counter = byId('vault-message-size');
   if (!field || !counter) return;
-  var bytes = new TextEncoder().encode(field.value);
-  var size = bytes.length;
-  bytes.fill(0);
-  counter.textContent = messageSizeText(size);
+  var limit = 4 * MAX_PLAINTEXT_BYTES;
+  var size = utf8Length(field.value, limit);
+  messageBytes = size;
+  counter.textContent = size > limit ? 'More than ' + sizeText(limit) + ' of ' + sizeText(MAX_PLAINTEXT_BYTES)
+    + ', over the limit' : messageSizeText(size);
   counter.classList.toggle('vault-message-over', size > MAX_PLAINTEXT_BYTES);
+  lockGate.over = size > MAX_PLAINTEXT_BYTES;
+  refreshLockGate();
+}
+
+// A paste that would take the message over the limit never reaches the field: the field keeps
+// what it held, and the counter says why. Everything is counted before anything is written.
+function refusePasteOverLimit(event) {
+  var field = event.target;
+  var data = event.clipboardData;
+  if (!data || field.readOnly) return;
+  var pasted = data.getData('text/plain');
+  if (pasted.length === 0) return;
+  var replaced = utf8Length(field.value.slice(field.selectionStart, field.selectionEnd), Infinity);
+  var room = MAX_PLAINTEXT_BYTES - (messageBytes - replaced);
+  if (utf8Length(pasted, room) <= room) return;
+  event.preventDefault();
+  var counter = byId('vault-message-size');
+  if (!counter) return;
+  counter.textContent = 'Not pasted: the text would take the message over the limit of '
+    + sizeText(MAX_PLAINTEXT_BYTES) + ' (' + sizeText(Math.max(room, 0)) + ' left)';
+  counter.classList.add('vault-message-over');
 }
 
 // The newest lock's answer from the job: every form of its vault. Each lock replaces it; one
@@ -268,6 +354,7 @@ function bindResultActions(answer) {
   });
   byId('vault-copy-btn').addEventListener('click', function () {
     copyText(lockResult.textForm).then(function () {
+      noteVaultKept('copied');
       setStatus('vault-encrypt-status', 'Copied vault text to clipboard', 'ok');
     }, function (err) {
       setStatus('vault-encrypt-status', 'Could not copy: ' + failureText(err), 'err');
@@ -303,6 +390,35 @@ function lockJob() {
   };
 }
 
+// Shows a long text (a vault of a large message: one unbroken line of its ciphertext) at bounded
+// cost: laying out a long run costs the page more than its length, so the text goes in as pieces
+// that are each laid out on their own (inline blocks, so a selection copies the text exactly as it
+// is, with no line ends added), the first at once and each further one in a task of its own. The
+// element's text is the whole text once the last piece is in.
+var LONG_TEXT_PIECE = 8192;
+var longTextRuns = new WeakMap();
+
+function showLongText(el, text) {
+  var run = {};
+  longTextRuns.set(el, run);
+  el.textContent = '';
+  var at = 0;
+  var addPiece = function () {
+    if (longTextRuns.get(el) !== run) return;  // a newer text took the element
+    var piece = document.createElement('span');
+    piece.className = 'app-text-piece';
+    piece.textContent = text.slice(at, at + LONG_TEXT_PIECE);
+    el.appendChild(piece);
+    at += LONG_TEXT_PIECE;
+    if (at < text.length) setTimeout(addPiece, 0);
+  };
+  if (text.length <= LONG_TEXT_PIECE) {
+    el.textContent = text;
+    return;
+  }
+  addPiece();
+}
+
 // A finished lock: the job's answer, every form of the new vault.
 function showLockResult(answer) {
   var phraseField = byId('vault-encrypt-password');
@@ -310,18 +426,20 @@ function showLockResult(answer) {
   phraseField.value = '';
   // The next phrase is typed out of sight, whatever the last one was shown for.
   showPhrase(phraseField, false);
+  showGeneratedNote(false);
   refreshMessageSize();
 
   regenerateNonce();
   regenerateSalt();
   refreshPasswordStrength();
 
-  byId('vault-encrypt-result-json').textContent = answer.pretty;
+  showLongText(byId('vault-encrypt-result-json'), answer.pretty);
   var idEl = byId('vault-encrypt-result-envelope-id');
   if (idEl) idEl.textContent = answer.envelopeId;
   byId('vault-encrypt-result').classList.remove('vault-hidden');
 
   bindResultActions(answer);
+  noteVaultKept('unsaved');
   setStatus('vault-encrypt-status', 'Locked! Save the box file and remember your secret phrase.', 'ok');
 }
 
@@ -329,7 +447,10 @@ function wireEncryptForm() {
   var form = byId('vault-encrypt-form');
   if (!form) return;
   var message = byId('vault-encrypt-message');
-  if (message) message.addEventListener('input', refreshMessageSize);
+  if (message) {
+    message.addEventListener('input', refreshMessageSize);
+    message.addEventListener('paste', refusePasteOverLimit);
+  }
   refreshMessageSize();
   var panel = jobPanel('vault-encrypt', {
     busyText: 'Encrypting...',
@@ -337,5 +458,5 @@ function wireEncryptForm() {
     lockedFields: ['vault-encrypt-message', 'vault-encrypt-password'],
     lockedButtons: ['vault-pw-generate']
   });
-  wireJobForm(form, panel, lockJob, showLockResult, confirmGuessablePhrase);
+  wireJobForm(form, panel, lockJob, showLockResult, confirmLock);
 }

@@ -9,10 +9,32 @@ function vaultSummary(vault) {
   ].join('  |  ');
 }
 
+// Input longer than any vault a lock writes is kept here instead of in the text area, which shows
+// one line naming it: laying out a long unbroken run costs the page far more than its length, and
+// such input is no vault of this program's making anyway. Editing the area lets go of it.
+var heldVaultInput = null; // { text } while the area stands for it
+
+function vaultInputText() {
+  return heldVaultInput ? heldVaultInput.text : byId('vault-decrypt-input').value;
+}
+
+// Puts loaded or pasted input in the area, or, past the largest vault, a line naming it.
+function showVaultInput(text, name, bytes) {
+  var area = byId('vault-decrypt-input');
+  if (text.length <= LARGEST_LOCKED_VAULT_CHARS) {
+    heldVaultInput = null;
+    area.value = text;
+    return;
+  }
+  heldVaultInput = { text: text };
+  area.value = (name || 'The pasted text') + ' (' + amountText(bytes) + ') is loaded but too long to show '
+    + 'here. Opening uses all of it; typing here replaces it.';
+}
+
 // The open as a job: the input and the phrase exactly as they stand; the worker reads the input.
 // Input over the engine's cap is refused here, before it is copied to the worker.
 function openJob() {
-  var input = byId('vault-decrypt-input').value;
+  var input = vaultInputText();
   if (overVaultInputCap(input)) throw new Error(VAULT_INPUT_TOO_LARGE);
   return {
     kind: 'open',
@@ -38,6 +60,9 @@ function wireDecryptForm() {
   var dropzone = byId('vault-decrypt-dropzone');
   var fileInput = byId('vault-decrypt-file');
 
+  // Every way a file arrives (chosen, dropped, picked by the host, named at start) ends here: the
+  // input is judged at once by what needs no phrase, and the keyboard goes to the phrase field, so
+  // that a phrase typed next never lands in the input area.
   function loadFileIntoTextarea(file) {
     // A file larger than the cap is no vault: refused by its size, unread.
     if (file.size > MAX_VAULT_INPUT_BYTES) {
@@ -46,8 +71,16 @@ function wireDecryptForm() {
     }
     var reader = new FileReader();
     reader.onload = function () {
-      byId('vault-decrypt-input').value = reader.result;
-      setStatus('vault-decrypt-status', 'Loaded ' + file.name + '. Now type the password.', 'info');
+      var text = reader.result;
+      var name = file.name || 'file';
+      showVaultInput(text, name, file.size);
+      try {
+        checkInputWithoutPhrase(text);
+        setStatus('vault-decrypt-status', 'Loaded ' + name + '. Now type the password.', 'info');
+      } catch (err) {
+        setStatus('vault-decrypt-status', name + ': ' + failureText(err), 'err');
+      }
+      byId('vault-decrypt-password').focus();
     };
     reader.onerror = function () {
       setStatus('vault-decrypt-status', 'Could not read file', 'err');
@@ -55,6 +88,17 @@ function wireDecryptForm() {
     // No label given: the reader sniffs a byte-order mark and otherwise decodes UTF-8 leniently.
     reader.readAsText(file);
   }
+
+  // Typing in the area makes its own text the input; a paste past the largest vault is held
+  // rather than written into it.
+  var area = byId('vault-decrypt-input');
+  area.addEventListener('input', function () { heldVaultInput = null; });
+  area.addEventListener('paste', function (event) {
+    var pasted = event.clipboardData ? event.clipboardData.getData('text/plain') : '';
+    if (pasted.length <= LARGEST_LOCKED_VAULT_CHARS || area.readOnly) return;
+    event.preventDefault();
+    showVaultInput(pasted, null, new Blob([pasted]).size);
+  });
 
   if (dropzone) {
     ['dragenter', 'dragover'].forEach(function (type) {

@@ -5,6 +5,7 @@
 // worker, chat.js serves jobs instead.
 
 function init() {
+  wireUnsavedWork();
   if (typeof sodium === 'undefined') {
     setStatus('vault-load-status', 'Crypto library failed to load. Refresh and try again.', 'err');
     return;
