@@ -34,6 +34,8 @@
 #include "orvel/codec.h"
 #include "orvel/constants.h"
 #include "orvel/error.h"
+#include "orvel/estimate.h"
+#include "orvel/estimate_words.h"
 #include "orvel/input.h"
 #include "orvel/json.h"
 #include "orvel/recovery_sheet.h"
@@ -138,7 +140,7 @@ constexpr std::string_view HELP =
 constexpr std::string_view LOCK_HELP =
     "usage: orvel-vault lock [--mode self|share] [--preset quick|strong|vault]\n"
     "                        [--format file|sheet|text] [--passphrase-file FILE | --generate]\n"
-    "                        [-o FILE [--force]] [INPUT]\n"
+    "                        [--accept-guessable-phrase] [-o FILE [--force]] [INPUT]\n"
     "\n"
     "Locks the message in INPUT (UTF-8 text, at most 256 KiB) and writes the vault to standard\n"
     "output, or to FILE. A message typed at the terminal ends with Ctrl-D at the start of a line.\n"
@@ -150,12 +152,15 @@ constexpr std::string_view LOCK_HELP =
     "  --passphrase-file FILE       the phrase is the first line of FILE\n"
     "  --generate                   make a phrase of four random words and two digits, show\n"
     "                               it on standard error and lock with it\n"
+    "  --accept-guessable-phrase    lock with a phrase that is easy to guess without asking\n"
     "  -o, --output FILE            write the vault to FILE, only once the lock has succeeded;\n"
     "                               an existing FILE is refused\n"
     "  --force                      with --output, replace an existing FILE\n"
     "  -h, --help                   show this help\n"
     "\n"
-    "Otherwise the phrase is typed twice at the terminal. A weak phrase is refused.\n";
+    "Otherwise the phrase is typed twice at the terminal. A weak phrase is refused. A phrase\n"
+    "that is easy to guess is named as such on standard error, and used only if you answer y\n"
+    "to \"Lock anyway?\" at the terminal, or with --accept-guessable-phrase.\n";
 
 constexpr std::string_view OPEN_HELP =
     "usage: orvel-vault open [--passphrase-file FILE] [INPUT]\n"
@@ -677,6 +682,48 @@ SecretBytes promptPhrase(std::string_view prompt) {
 
 #endif
 
+// A yes-or-no question at the terminal, answered on one line with echo: yes only for y or yes.
+#ifdef _WIN32
+bool askAtTerminal(std::string_view question) {
+  const HANDLE in = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+  if (in == INVALID_HANDLE_VALUE) throw Failure{std::string(NO_TERMINAL)};
+  const HANDLE out = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_WRITE,
+                                 nullptr, OPEN_EXISTING, 0, nullptr);
+  DWORD written = 0;
+  if (out != INVALID_HANDLE_VALUE) {
+    WriteConsoleA(out, question.data(), static_cast<DWORD>(question.size()), &written, nullptr);
+    CloseHandle(out);
+  }
+  std::string answer;
+  for (;;) {
+    wchar_t unit = 0;
+    DWORD got = 0;
+    if (!ReadConsoleW(in, &unit, 1, &got, nullptr) || got == 0 || unit == L'\n') break;
+    if (unit != L'\r' && answer.size() < 8) answer += unit < 0x80 ? static_cast<char>(unit) : '?';
+  }
+  CloseHandle(in);
+  return answer == "y" || answer == "Y" || answer == "yes" || answer == "Yes" || answer == "YES";
+}
+#else
+bool askAtTerminal(std::string_view question) {
+  const int fd = ::open("/dev/tty", O_RDWR | O_CLOEXEC);
+  if (fd < 0) throw Failure{std::string(NO_TERMINAL)};
+  (void)!::write(fd, question.data(), question.size());
+  std::string answer;
+  for (;;) {
+    char c = 0;
+    const ssize_t n = ::read(fd, &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0 || c == '\n') break;
+    if (answer.size() < 8) answer += c;
+  }
+  ::close(fd);
+  if (answer.ends_with('\r')) answer.pop_back();
+  return answer == "y" || answer == "Y" || answer == "yes" || answer == "Yes" || answer == "YES";
+}
+#endif
+
 // The first line of the file, read no further than its end or the longest phrase.
 SecretBytes phraseFromFile(const std::string& path) {
   Input in(path);
@@ -781,7 +828,7 @@ class Spinner {
 struct Args {
   std::string command;
   std::optional<std::string> mode, preset, format, passphraseFile, output, input;
-  bool generate = false, json = false, force = false;
+  bool generate = false, json = false, force = false, acceptGuessable = false;
 };
 
 // What the tool was asked to do before any command runs: show a text, or run `Args`.
@@ -854,6 +901,8 @@ Request parseArgs(int argc, char** argv) {
         flag = &args.generate;
       else if (lock && name == "--force")
         flag = &args.force;
+      else if (lock && name == "--accept-guessable-phrase")
+        flag = &args.acceptGuessable;
       else if (inspect && name == "--json")
         flag = &args.json;
       else
@@ -896,6 +945,19 @@ Request parseArgs(int argc, char** argv) {
 
 // --- commands ---------------------------------------------------------------------------------
 
+// A phrase that passes the gate but that a guessing attack would find early locks only with
+// consent: said at the terminal, or beforehand with --accept-guessable-phrase. The estimate's line
+// is shown whichever way it goes.
+void consentToGuessable(std::string_view phrase, bool atTerminal, bool accepted) {
+  const EstimateWords words = estimateWords(phraseEstimate(phrase));
+  if (!words.guessable) return;
+  tell(words.line);
+  if (accepted) return;
+  if (!atTerminal) throw Failure{std::string(GUESSABLE_REFUSAL_TOOL)};
+  if (!askAtTerminal("Lock anyway? [y/N] "))
+    throw Failure{"not locked: the phrase is easy to guess"};
+}
+
 int lockCommand(const Args& args) {
   std::optional<OutputFile> output;
   if (args.output) {
@@ -926,6 +988,8 @@ int lockCommand(const Args& args) {
   }
   const StrengthGate gate = strengthGate(textOf(phrase), GateAudience::tool);
   if (!gate.passes) throw Failure{gate.refusal};
+  if (!args.generate)
+    consentToGuessable(textOf(phrase), !args.passphraseFile, args.acceptGuessable);
   if (!args.generate && !args.passphraseFile) {
     SecretBytes again = promptPhrase("Repeat phrase: ");
     if (textOf(again) != textOf(phrase)) throw Failure{"the two phrases differ"};

@@ -1,7 +1,8 @@
 // The window document in each of its renderings (light, dark, high contrast, dark with high
-// contrast, forced colours): an axe-core audit of both tabs after a lock and after an open,
-// contrast of control borders and focus rings, visible states under forced colours, no motion
-// when less is asked for, and screenshots of every theme.
+// contrast, forced colours): an axe-core audit of both tabs after a lock and after an open, and of
+// the guess estimate's line and the question before a lock with a guessable phrase; contrast of
+// control borders and focus rings, visible states under forced colours, no motion when less is
+// asked for, and screenshots of every theme.
 'use strict';
 
 const fs = require('fs');
@@ -13,6 +14,8 @@ const AXE_SOURCE = fs.readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8
 
 const MESSAGE = 'Theme check: meet at the north gate.';
 const PHRASE = 'able-acid-acre-bake-cake';
+// Passes the strength gate, yet a guessing attack finds it early: a lock asks first.
+const GUESSABLE_PHRASE = 'password password password password';
 const LOCKED = 'Locked! Save the box file and remember your secret phrase.';
 
 const RENDERINGS = [
@@ -70,6 +73,14 @@ async function audit() {
       }),
     }));
   });
+}
+
+// What axe finds that it may not: anything, but in the light theme the contrast of its known tokens.
+function unexpected(rendering, violations) {
+  if (rendering.name !== 'light') return violations;
+  return violations
+    .map((v) => ({ ...v, nodes: v.nodes.filter((n) => !(v.id === 'color-contrast' && n.fg in LIGHT_KNOWN_CONTRAST)) }))
+    .filter((v) => v.nodes.length > 0);
 }
 
 function describe(violations) {
@@ -155,17 +166,33 @@ test('axe finds nothing on either tab after a lock and an open, but the light to
     await render(rendering);
     for (const tab of ['lock', 'open']) {
       await showTab(tab);
-      const violations = await audit();
-      const where = `${rendering.name}, ${tab} tab`;
-      if (rendering.name !== 'light') {
-        assert.deepEqual(violations, [], `${where}:\n${describe(violations)}`);
-        continue;
-      }
-      const unknown = violations
-        .map((v) => ({ ...v, nodes: v.nodes.filter((n) => !(v.id === 'color-contrast' && n.fg in LIGHT_KNOWN_CONTRAST)) }))
-        .filter((v) => v.nodes.length > 0);
-      assert.deepEqual(unknown, [], `${where}:\n${describe(unknown)}`);
+      const unknown = unexpected(rendering, await audit());
+      assert.deepEqual(unknown, [], `${rendering.name}, ${tab} tab:\n${describe(unknown)}`);
     }
+  }
+});
+
+// The estimate line in both its looks, and the question a guessable phrase asks before a lock.
+test('axe finds nothing with the estimate line in either look or with the lock question open', async () => {
+  await showTab('lock');
+  // A message within the limit, so that "Lock it" can be pressed.
+  await page.fill('#vault-encrypt-message', MESSAGE);
+  for (const rendering of RENDERINGS) {
+    await render(rendering);
+    for (const [phrase, look] of [[PHRASE, 'above the floor'], [GUESSABLE_PHRASE, 'below the floor']]) {
+      await page.fill('#vault-encrypt-password', phrase);
+      await settle();
+      const unknown = unexpected(rendering, await audit());
+      assert.deepEqual(unknown, [], `${rendering.name}, estimate ${look}:\n${describe(unknown)}`);
+    }
+    await page.click('#vault-encrypt-submit');
+    await page.waitForSelector('dialog[open]');
+    await settle();
+    await screenshot(page, `theme-${rendering.name}-question.png`);
+    const unknown = unexpected(rendering, await audit());
+    await page.keyboard.press('Escape');
+    await page.waitForFunction(() => !document.querySelector('dialog[open]'));
+    assert.deepEqual(unknown, [], `${rendering.name}, the question open:\n${describe(unknown)}`);
   }
 });
 

@@ -501,6 +501,17 @@ function phraseEstimate(pw) {
   }
 }
 
+// The estimate as the lock panel words it: {guessable, line, question}; below the floor
+// (guessable) a lock asks the question first.
+function phraseEstimateWords(pw) {
+  var phrase = utf8(textOption(pw));
+  try {
+    return JSON.parse(callEngineText("_orvel_phrase_estimate_words", [phrase]));
+  } finally {
+    phrase.fill(0);
+  }
+}
+
 // Fresh random bytes from the engine's crypto port, the source of its own salts and nonces.
 function randomBytes(length) {
   return callEngine("_orvel_random_bytes", [length]);

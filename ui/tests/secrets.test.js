@@ -80,10 +80,12 @@ test("no phrase or key is left in either module's memory", async (t) => {
     assert.deepEqual(leaks(page, secrets), []);
   });
 
-  // The strength meter sees every keystroke of a phrase; a generated phrase is a phrase too.
-  await t.test("after scoring a phrase and generating one", () => {
+  // The strength meter and the guess estimate see every keystroke of a phrase; a generated phrase
+  // is a phrase too.
+  await t.test("after scoring a phrase, estimating it and generating one", () => {
     page.passwordStrength(PHRASE);
     page.strengthGate(PHRASE);
+    page.phraseEstimateWords(PHRASE);
     const generated = page.generatePassphrase();
     assert.deepEqual(leaks(page, {
       phrase: secrets.phrase,

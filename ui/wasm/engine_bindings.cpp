@@ -24,6 +24,7 @@
 #include "orvel/secret.h"
 #include "orvel/selftest.h"
 #include "orvel/estimate.h"
+#include "orvel/estimate_words.h"
 #include "orvel/strength.h"
 #include "orvel/vault.h"
 
@@ -471,6 +472,20 @@ EMSCRIPTEN_KEEPALIVE std::uint8_t* orvel_phrase_estimate(const char* phrase, std
     out["guessesLog10"] = estimate.guessesLog10;
     out["weakness"] = estimate.weakness ? Json(std::string(orvel::weaknessName(*estimate.weakness)))
                                         : Json(nullptr);
+    return replyText(orvel::prettyJSON(out));
+  });
+}
+
+// The estimate in the words the lock panel shows: {guessable, line, question}.
+EMSCRIPTEN_KEEPALIVE std::uint8_t* orvel_phrase_estimate_words(const char* phrase,
+                                                               std::size_t len) {
+  return guarded([&] {
+    const orvel::EstimateWords words =
+        orvel::estimateWords(orvel::phraseEstimate(textAt(phrase, len)));
+    Json out;
+    out["guessable"] = words.guessable;
+    out["line"] = words.line;
+    out["question"] = words.question;
     return replyText(orvel::prettyJSON(out));
   });
 }

@@ -1453,6 +1453,92 @@ def test_launch_big_vault(s, opts):
         expected = json.load(f)["kat"][0]["options"]["plaintext"]
     check(s.text("#vault-decrypt-result-text") == expected, "the opened message is the known one")
 
+
+GUESSABLE_PHRASES = ["a a a a a", "password password password password", "P@ssw0rd123456"]
+
+QUESTION_PROBE = (
+    "const d = document.querySelector('dialog[open]');"
+    "if (!d) return null;"
+    "return [document.getElementById(d.getAttribute('aria-labelledby')).textContent,"
+    " Array.from(d.querySelectorAll('button')).map((b) => b.textContent),"
+    " document.activeElement.textContent];"
+)
+
+LOCK_PANEL_PROBE = (
+    "return [document.getElementById('vault-encrypt-message').value,"
+    " document.getElementById('vault-encrypt-password').value,"
+    " document.getElementById('vault-encrypt-status').textContent,"
+    " document.getElementById('vault-encrypt-result').classList.contains('vault-hidden'),"
+    " document.activeElement.id];"
+)
+
+
+def ask_to_lock(s, phrase):
+    """Types `phrase` and presses "Lock it"; returns the question the page asks."""
+    s.run("const f = document.getElementById('vault-encrypt-password'); f.value = ''; f.focus();")
+    s.type("#vault-encrypt-password", phrase)
+    wait_until(lambda: s.run("return !document.getElementById('vault-encrypt-submit').disabled;"), 10,
+               "the lock button to be enabled")
+    s.click("#vault-encrypt-submit")
+    return wait_until(lambda: s.run(QUESTION_PROBE), 15, "the question")
+
+
+def test_guessable_question(s, opts):
+    """A phrase that passes the gate but is easy to guess asks before it locks: the default,
+    "Change phrase", locks nothing, keeps both fields and returns to the phrase; "Lock anyway"
+    locks. A generated phrase locks without a question."""
+    needs_page(opts)
+    wait_ready(s)
+    # The title of every question shown, however it is answered.
+    s.run("window.__questionsShown = []; const show = HTMLDialogElement.prototype.showModal;"
+          "HTMLDialogElement.prototype.showModal = function () {"
+          " window.__questionsShown.push(document.getElementById(this.getAttribute('aria-labelledby')).textContent);"
+          " return show.apply(this, arguments); };")
+    message = "a message for a guessable phrase"
+    s.type("#vault-encrypt-message", message)
+    s.click("#vault-lock-preset-quick")
+    for phrase in GUESSABLE_PHRASES:
+        title, buttons, focused = ask_to_lock(s, phrase)
+        words = s.run("return phraseEstimateWords(arguments[0]);", phrase)
+        check(words["guessable"] and title == words["question"], f"the question names the reason: {title}")
+        check(title.startswith("This phrase is easy to guess (") and title.endswith("). Lock with it anyway?"),
+              f"the question's words: {title}")
+        check(buttons == ["Change phrase", "Lock anyway"] and focused == "Change phrase",
+              f"the buttons, the first the default: {buttons}, focus on {focused}")
+        if phrase == GUESSABLE_PHRASES[0]:
+            settle_paint(s)
+            s.screenshot(os.path.join(opts.artifacts, "window-guessable-question.png"))
+        # Enter, typed into the window, takes the default.
+        focus_window()
+        xdotool("key", "Return")
+        wait_until(lambda: s.run(QUESTION_PROBE) is None, 10, "the question to close")
+        state = s.run(LOCK_PANEL_PROBE)
+        check(state == [message, phrase, "", True, "vault-encrypt-password"],
+              f"Change phrase locked nothing and kept the fields: {state[2:]}")
+
+    ask_to_lock(s, GUESSABLE_PHRASES[1])
+    s.click("#app-question-accept")
+    wait_until(lambda: s.text("#vault-encrypt-status") == LOCKED_TEXT, 60, "the lock to finish", 0.25)
+    vault = s.text("#vault-encrypt-result-json")
+    opened = s.run("return decryptVault({vault: JSON.parse(arguments[0]), password: arguments[1]});",
+                   vault, GUESSABLE_PHRASES[1])
+    check(opened == message, "Lock anyway locked with that phrase")
+
+    s.type("#vault-encrypt-message", message)
+    s.click("#vault-pw-generate")
+    s.click("#vault-encrypt-submit")
+    # The vault on screen is not saved: the one question is whether to replace it.
+    title = wait_until(lambda: s.run(QUESTION_PROBE), 15, "the question about the unsaved vault")[0]
+    check(title == RELOCK_QUESTION, f"only the unsaved vault is asked about: {title}")
+    s.click("#app-question-accept")
+    wait_until(lambda: s.run("return document.getElementById('vault-encrypt-message').value === '';"), 60,
+               "the generated phrase's lock to finish", 0.25)
+    check(s.text("#vault-encrypt-status") == LOCKED_TEXT, "the generated phrase locked")
+    shown = s.run("return window.__questionsShown;")
+    check(len(shown) == len(GUESSABLE_PHRASES) + 2 and shown[-1] == RELOCK_QUESTION,
+          f"no question about a generated phrase: {len(shown)} questions")
+
+
 # Prepares the test's own home before the program starts.
 SETUP = {"dark": prefer_dark_theme, "portal": FakePortal, "session_end": FakeSessionManager,
          "close_copy_kept": ClipboardManager}
@@ -1498,6 +1584,7 @@ TESTS = {
     "generated_note": test_generated_note,
     "launch_hostile": test_launch_hostile,
     "launch_big_vault": test_launch_big_vault,
+    "guessable_question": test_guessable_question,
 }
 
 
@@ -1513,8 +1600,9 @@ def main():
     opts = parser.parse_args()
     if opts.test in ("ready", "dark", "portal", "lock_copy", "round_trip", "stored_vault", "launch_file",
                      "launch_refused", "save_notices", "responsive", "close_unsaved", "close_confirmed", "busy_in_view",
-                     "session_end", "relock", "close_typed", "close_busy", "close_copy_lost", "close_copy_kept", "load_focus",
-                     "over_limit", "launch_hostile", "launch_big_vault", "generated_note"):
+                     "session_end", "relock", "close_typed", "close_busy", "close_copy_lost", "close_copy_kept",
+                     "load_focus", "over_limit", "launch_hostile", "launch_big_vault", "generated_note",
+                     "guessable_question"):
         needs_page(opts)
     if not os.environ.get("DISPLAY"):
         print("FAIL: no X display; run under xvfb-run -a")

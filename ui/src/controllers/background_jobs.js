@@ -461,7 +461,13 @@ function wireJobForm(form, panel, build, show, confirm) {
   form.addEventListener('submit', function (event) {
     event.preventDefault();
     if (panel.run || confirming) return;
-    var asked = confirm ? confirm() : null;
+    var asked = null;
+    try {
+      asked = confirm ? confirm() : null;
+    } catch (err) {
+      setStatus(panel.statusId, failureText(err), 'err');
+      return;
+    }
     if (!asked) {
       startJob(panel, build, show);
       return;
@@ -470,8 +476,9 @@ function wireJobForm(form, panel, build, show, confirm) {
     asked.then(function (goOn) {
       confirming = false;
       if (goOn && !panel.run) startJob(panel, build, show);
-    }, function () {
+    }, function (err) {
       confirming = false;
+      setStatus(panel.statusId, failureText(err), 'err');
     });
   });
 }

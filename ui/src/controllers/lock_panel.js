@@ -148,6 +148,49 @@ function refreshPasswordStrength() {
     hint.textContent = field.value === '' ? '' : result.hint;
     hint.className = weak ? 'vault-pw-hint vault-pw-hint-weak' : 'vault-pw-hint vault-pw-hint-ok';
   }
+  refreshPhraseEstimate();
+}
+
+// The guess estimate's line under the hint. It has a say in nothing else: the meter, the hint and
+// the gate are the strength score's alone.
+function refreshPhraseEstimate() {
+  var field = byId('vault-encrypt-password');
+  var line = byId('vault-pw-estimate');
+  if (!field || !line) return;
+  var words = field.value === '' ? null : phraseEstimateWords(field.value);
+  line.textContent = words ? words.line : '';
+  line.className = words && words.guessable
+    ? 'vault-pw-estimate vault-pw-estimate-guessable' : 'vault-pw-estimate vault-pw-estimate-ok';
+}
+
+// Before a lock: a phrase that the gate lets through but a guessing attack would find early is
+// used only once the user says so. Returns null when there is nothing to ask, else a promise of
+// whether to lock. "Change phrase", the default, locks nothing, keeps both fields and puts the
+// focus back on the phrase.
+function confirmGuessablePhrase() {
+  var field = byId('vault-encrypt-password');
+  // A phrase below the gate goes on to be refused in the gate's own words.
+  if (!strengthGate(field.value).passes) return null;
+  var words = phraseEstimateWords(field.value);
+  if (!words.guessable) return null;
+  return askQuestion({
+    title: words.question,
+    accept: 'Lock anyway',
+    cancel: 'Change phrase'
+  }).then(function (lock) {
+    if (!lock) field.focus();
+    return lock;
+  });
+}
+
+// Every question before a lock, one after the other: the phrase first, then the vault it would
+// replace. The first "no" stops the lock. Null when nothing needs asking.
+function confirmLock() {
+  var phrase = confirmGuessablePhrase();
+  if (!phrase) return confirmLockReplacesVault();
+  return phrase.then(function (lock) {
+    return lock && (confirmLockReplacesVault() || true);
+  });
 }
 
 function wireKnobControls() {
@@ -415,5 +458,5 @@ function wireEncryptForm() {
     lockedFields: ['vault-encrypt-message', 'vault-encrypt-password'],
     lockedButtons: ['vault-pw-generate']
   });
-  wireJobForm(form, panel, lockJob, showLockResult, confirmLockReplacesVault);
+  wireJobForm(form, panel, lockJob, showLockResult, confirmLock);
 }
