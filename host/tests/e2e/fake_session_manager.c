@@ -18,8 +18,16 @@ static const char INTROSPECTION[] =
     "</method>"
     "</interface></node>";
 
+/* The inhibitors held, by cookie: their flags, 0 once let go. */
+enum { MAX_COOKIES = 256 };
+static guint32 held[MAX_COOKIES];
 static guint32 last_cookie;
-static guint32 held_flags;
+
+static guint32 held_flags(void) {
+  guint32 flags = 0;
+  for (guint32 i = 1; i <= last_cookie && i < MAX_COOKIES; ++i) flags |= held[i];
+  return flags;
+}
 
 static void on_call(GDBusConnection* connection, const gchar* sender, const gchar* path,
                     const gchar* interface, const gchar* method, GVariant* parameters,
@@ -30,22 +38,23 @@ static void on_call(GDBusConnection* connection, const gchar* sender, const gcha
     const gchar* reason = NULL;
     guint32 window = 0, flags = 0;
     g_variant_get(parameters, "(&su&su)", &app_id, &window, &reason, &flags);
-    held_flags = flags;
     printf("inhibit %u %s %s\n", flags, app_id, reason);
     fflush(stdout);
-    g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", ++last_cookie));
+    if (++last_cookie < MAX_COOKIES) held[last_cookie] = flags;
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", last_cookie));
   } else if (strcmp(method, "Uninhibit") == 0) {
     guint32 cookie = 0;
     g_variant_get(parameters, "(u)", &cookie);
-    printf("uninhibit %s\n", cookie == last_cookie && held_flags ? "known" : "unknown");
+    const gboolean known = cookie > 0 && cookie < MAX_COOKIES && held[cookie] != 0;
+    printf("uninhibit %s\n", known ? "known" : "unknown");
     fflush(stdout);
-    held_flags = 0;
+    if (known) held[cookie] = 0;
     g_dbus_method_invocation_return_value(invocation, NULL);
   } else {
     guint32 flags = 0;
     g_variant_get(parameters, "(u)", &flags);
     g_dbus_method_invocation_return_value(invocation,
-                                          g_variant_new("(b)", (held_flags & flags) != 0));
+                                          g_variant_new("(b)", (held_flags() & flags) != 0));
   }
 }
 
