@@ -18,6 +18,9 @@ ORVEL_UI_DIR="$build/ui" node ui/bench/page_bench.js
 echo "== page engine: hostile inputs"
 ORVEL_UI_DIR="$build/ui" node ui/bench/input_cost_bench.js
 
+echo "== page engine: guess estimate by phrase length"
+ORVEL_UI_DIR="$build/ui" node ui/bench/estimate_engine_bench.js
+
 echo "== background jobs"
 ORVEL_UI_DIR="$build/ui" node ui/bench/jobs_bench.js
 

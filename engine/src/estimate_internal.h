@@ -83,6 +83,7 @@ Guess mostGuessableSequence(Text text, std::vector<Match>& matches, const Contex
 
 // Lower case as the page's toLowerCase makes it (U+0130 becomes two units).
 std::u16string lowerCase(Text text);
+char16_t lowerUnit(char16_t unit) noexcept;  // U+0130 aside
 bool isUpperCaseLetter(char16_t unit);
 
 // Overwrites a buffer of phrase material before it is freed.

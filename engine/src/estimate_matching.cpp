@@ -60,6 +60,7 @@ class Lists {
     std::size_t size = 1;
     while (size < total * 2) size <<= 1;
     prefixes_.assign(PREFIX_BITS / 64, 0);
+    sequencePrefixes_.assign(PREFIX_BITS / 64, 0);
     mask_ = size - 1;
     slots_.assign(size, 0);
     entries_.reserve(total + 1);
@@ -74,7 +75,10 @@ class Lists {
         std::uint32_t h = HASH_START;
         for (std::size_t k = 0; k < word.size(); ++k) {
           h = hashStep(h, word[k]);
-          if (k + 1 < word.size()) markPrefix(h);
+          if (k + 1 < word.size()) {
+            markPrefix(prefixes_, h);
+            if (DATA.lists[l].kind == ListKind::wordSequence) markPrefix(sequencePrefixes_, h);
+          }
         }
         std::size_t at = h & mask_;
         while (slots_[at] != 0) at = (at + 1) & mask_;
@@ -96,22 +100,26 @@ class Lists {
 
   // Whether some word may begin with the bytes of this hash (false positives happen, never false
   // negatives), so a search can stop extending a stretch that begins no word.
-  bool mayBePrefix(std::uint32_t h) const {
+  bool mayBePrefix(std::uint32_t h, bool wordSequenceOnly) const {
     const std::uint32_t bit = (h >> 7) & (PREFIX_BITS - 1);
-    return (prefixes_[bit / 64] >> (bit % 64)) & 1;
+    return ((wordSequenceOnly ? sequencePrefixes_ : prefixes_)[bit / 64] >> (bit % 64)) & 1;
   }
 
-  // The hits of a word, whose hash is `h`, in the lists' order.
-  void find(std::string_view word, std::uint32_t h, bool wordSequenceOnly,
-            std::vector<Hit>& hits) const {
-    hits.clear();
-    for (std::size_t at = h & mask_; slots_[at] != 0; at = (at + 1) & mask_) {
+  // The hits of a word, whose hash is `h`, in the lists' order (at most one per list).
+  template <std::size_t N>
+  std::size_t find(std::string_view word, std::uint32_t h, bool wordSequenceOnly,
+                   std::array<Hit, N>& hits) const noexcept {
+    std::size_t count = 0;
+    for (std::size_t at = h & mask_; slots_[at] != 0 && count < N; at = (at + 1) & mask_) {
       const Entry& e = entries_[slots_[at]];
       if (e.length != word.size() || std::string_view(e.word, e.length) != word) continue;
       if (wordSequenceOnly && DATA.lists[e.list].kind != ListKind::wordSequence) continue;
-      hits.push_back({e.list, e.rank, std::string_view(e.word, e.length)});
+      Hit hit{e.list, e.rank, std::string_view(e.word, e.length)};
+      std::size_t k = count++;
+      for (; k > 0 && hits[k - 1].list > hit.list; --k) hits[k] = hits[k - 1];
+      hits[k] = hit;
     }
-    std::sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) { return a.list < b.list; });
+    return count;
   }
 
  private:
@@ -124,13 +132,14 @@ class Lists {
 
   static constexpr std::uint32_t PREFIX_BITS = 1u << 23;
 
-  void markPrefix(std::uint32_t h) {
+  static void markPrefix(std::vector<std::uint64_t>& bits, std::uint32_t h) {
     const std::uint32_t bit = (h >> 7) & (PREFIX_BITS - 1);
-    prefixes_[bit / 64] |= std::uint64_t{1} << (bit % 64);
+    bits[bit / 64] |= std::uint64_t{1} << (bit % 64);
   }
 
   std::vector<std::uint32_t> slots_;
   std::vector<std::uint64_t> prefixes_;
+  std::vector<std::uint64_t> sequencePrefixes_;
   std::vector<Entry> entries_;
   std::size_t mask_ = 0;
   int maxLength_ = 0;
@@ -142,32 +151,41 @@ const Lists& lists() {
   return instance;
 }
 
-// A stretch of code units as UTF-8, for a look-up; false when it holds a lone surrogate, which no
-// list word does.
-bool toUtf8(Text units, std::string& out) {
-  out.clear();
-  for (std::size_t k = 0; k < units.size(); ++k) {
-    char32_t c = units[k];
-    if (c >= 0xD800 && c <= 0xDFFF) {
-      if (c > 0xDBFF || k + 1 == units.size() || units[k + 1] < 0xDC00 || units[k + 1] > 0xDFFF) {
-        return false;
-      }
-      c = 0x10000 + ((c - 0xD800) << 10) + (units[k + 1] - 0xDC00);
-      ++k;
-    }
-    appendUtf8(out, c);
-  }
-  return true;
-}
-
-// Phrase material held for one estimate, wiped when it ends.
+// Phrase material held for one estimate, wiped when it ends. Fixed buffers, so the search's inner
+// loop calls nothing that can throw (in the page, every call that can throw out of a function
+// with cleanups goes through a slow trampoline).
 struct Scratch {
-  std::string utf8;
-  std::vector<Lists::Hit> hits;
-  Scratch() { utf8.reserve(128); }
-  ~Scratch() { crypto::memzero(utf8.data(), utf8.capacity()); }
+  std::array<char, 128> bytes{};  // a stretch of the phrase as UTF-8
+  std::size_t byteCount = 0;
+  std::array<Lists::Hit, 64> hits{};
+  std::size_t hitCount = 0;
+  Scratch() = default;
+  ~Scratch() { crypto::memzero(bytes.data(), bytes.size()); }
   Scratch(const Scratch&) = delete;
   Scratch& operator=(const Scratch&) = delete;
+
+  std::string_view utf8() const noexcept { return {bytes.data(), byteCount}; }
+
+  // Appends a code point (not a surrogate); false when the buffer is full.
+  bool append(char32_t c) noexcept {
+    if (byteCount + 4 > bytes.size()) return false;
+    if (c < 0x80) {
+      bytes[byteCount++] = static_cast<char>(c);
+    } else if (c < 0x800) {
+      bytes[byteCount++] = static_cast<char>(0xC0 | (c >> 6));
+      bytes[byteCount++] = static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      bytes[byteCount++] = static_cast<char>(0xE0 | (c >> 12));
+      bytes[byteCount++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      bytes[byteCount++] = static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      bytes[byteCount++] = static_cast<char>(0xF0 | (c >> 18));
+      bytes[byteCount++] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      bytes[byteCount++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      bytes[byteCount++] = static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return true;
+  }
 };
 
 struct WipedUnits {
@@ -181,25 +199,37 @@ struct WipedUnits {
 
 // --- dictionary ---------------------------------------------------------------------------------
 
-// Every stretch of the text whose lower case is a list word.
-void matchDictionary(Text text, bool wordSequenceOnly, Scratch& scratch, std::vector<Match>& out) {
+// Every stretch of the text whose lower case is a list word; with `cover`, only the stretches
+// that hold one of those (sorted) indexes.
+void matchDictionary(Text text, bool wordSequenceOnly, Scratch& scratch, std::vector<Match>& out,
+                     const std::vector<int>* cover = nullptr) {
   const Lists& table = lists();
   const WipedUnits lower(lowerCase(text));
   const int n = static_cast<int>(text.size());
   const int width = table.maxLength(wordSequenceOnly);
+  std::size_t nextCover = 0;
   for (int i = 0; i < n; ++i) {
+    int least = i;  // the first end that holds an index of `cover`
+    if (cover != nullptr) {
+      while (nextCover < cover->size() && (*cover)[nextCover] < i) ++nextCover;
+      if (nextCover == cover->size()) break;
+      least = (*cover)[nextCover];
+      if (least - i + 1 > width) continue;
+    }
     // The stretch from i grows one unit at a time, its UTF-8 bytes and their hash with it.
-    scratch.utf8.clear();
+    scratch.byteCount = 0;
     std::uint32_t h = Lists::HASH_START;
     for (int j = i; j < n && j - i + 1 <= width; ++j) {
       const char32_t c = lower.units[j];
       if (c >= 0xD800 && c <= 0xDFFF) break;  // no list word holds a surrogate
-      const std::size_t from = scratch.utf8.size();
-      appendUtf8(scratch.utf8, c);
-      for (std::size_t k = from; k < scratch.utf8.size(); ++k)
-        h = Lists::hashStep(h, scratch.utf8[k]);
-      table.find(scratch.utf8, h, wordSequenceOnly, scratch.hits);
-      for (const Lists::Hit& hit : scratch.hits) {
+      const std::size_t from = scratch.byteCount;
+      if (!scratch.append(c)) break;
+      for (std::size_t k = from; k < scratch.byteCount; ++k)
+        h = Lists::hashStep(h, scratch.bytes[k]);
+      scratch.hitCount =
+          j >= least ? table.find(scratch.utf8(), h, wordSequenceOnly, scratch.hits) : 0;
+      for (std::size_t x = 0; x < scratch.hitCount; ++x) {
+        const Lists::Hit& hit = scratch.hits[x];
         Match m;
         m.pattern = Pattern::dictionary;
         m.i = i;
@@ -209,7 +239,7 @@ void matchDictionary(Text text, bool wordSequenceOnly, Scratch& scratch, std::ve
         m.word = hit.word;
         out.push_back(std::move(m));
       }
-      if (!table.mayBePrefix(h)) break;
+      if (!table.mayBePrefix(h, wordSequenceOnly)) break;
     }
   }
 }
@@ -250,22 +280,38 @@ class Readings {
   ~Readings() { wipe(buffer_); }
 
   std::vector<Reading> all() {
-    step(true, true, 0, {}, {}, 0);
-    step(false, true, 0, {}, {}, 0);
+    changes_.reserve(text_.size());
+    step(true, true, 0, {}, 0);
+    step(false, true, 0, {}, 0);
     return std::move(found_);
   }
 
  private:
-  void step(bool onlyFull, bool isFull, std::size_t index, std::vector<Reading::Change> changes,
-            std::u16string_view lastFrom, int runOfSame) {
+  // One index further. Nothing here owns memory, so the recursion stays cheap in the page too.
+  void step(bool onlyFull, bool isFull, std::size_t index, std::u16string_view lastFrom,
+            int runOfSame) {
     if (found_.size() >= LOOK_ALIKE_READINGS) return;
     if (index == text_.size()) {
-      if (onlyFull == isFull) found_.push_back({WipedUnits(buffer_), std::move(changes), onlyFull});
+      if (onlyFull == isFull) found_.push_back({WipedUnits(buffer_), changes_, onlyFull});
       return;
     }
     // The look-alikes that start here, longest first; within one, the letters in table order.
-    std::size_t longest = 0;
-    for (const LookAlike& l : DATA.lookAlikes) longest = std::max(longest, l.from.size());
+    static const std::size_t longest = [] {
+      std::size_t most = 0;
+      for (const LookAlike& l : DATA.lookAlikes) most = std::max(most, l.from.size());
+      return most;
+    }();
+    static const std::array<bool, 128> starts = [] {
+      std::array<bool, 128> first{};
+      for (const LookAlike& l : DATA.lookAlikes) first[l.from[0] & 0x7F] = true;
+      return first;
+    }();
+    if (text_[index] >= 128 || !starts[text_[index]]) {
+      buffer_.push_back(text_[index]);
+      step(onlyFull, isFull, index + 1, lastFrom, runOfSame);
+      buffer_.pop_back();
+      return;
+    }
     bool hasSubs = false;
     for (std::size_t width = std::min(longest, text_.size() - index); width >= 1; --width) {
       const std::u16string_view from = text_.substr(index, width);
@@ -277,29 +323,35 @@ class Readings {
       for (const LookAlike& l : DATA.lookAlikes) {
         if (l.from != from) continue;
         buffer_.push_back(l.letter);
-        std::vector<Reading::Change> next = changes;
-        next.push_back({static_cast<int>(buffer_.size() - 1), l.letter, l.from});
-        step(onlyFull, isFull, index + width, std::move(next), l.from,
-             lastFrom == from ? runOfSame + 1 : 1);
+        changes_.push_back({static_cast<int>(buffer_.size() - 1), l.letter, l.from});
+        step(onlyFull, isFull, index + width, l.from, lastFrom == from ? runOfSame + 1 : 1);
+        changes_.pop_back();
         buffer_.pop_back();
         if (found_.size() >= LOOK_ALIKE_READINGS) return;
       }
     }
     if (!onlyFull || !hasSubs) {
       buffer_.push_back(text_[index]);
-      step(onlyFull, isFull && !hasSubs, index + 1, std::move(changes), lastFrom, runOfSame);
+      step(onlyFull, isFull && !hasSubs, index + 1, lastFrom, runOfSame);
       buffer_.pop_back();
     }
   }
 
   Text text_;
   std::u16string buffer_;
+  std::vector<Reading::Change> changes_;  // those of the reading being built
   std::vector<Reading> found_;
 };
 
 bool sameLowerWord(Text token, std::string_view word, Scratch& scratch) {
-  const WipedUnits lower(lowerCase(token));
-  return toUtf8(lower.units, scratch.utf8) && scratch.utf8 == word;
+  scratch.byteCount = 0;
+  for (const char16_t c : token) {
+    if (c >= 0xD800 && c <= 0xDFFF) return false;
+    const bool fits =
+        c == 0x130 ? scratch.append(u'i') && scratch.append(0x307) : scratch.append(lowerUnit(c));
+    if (!fits || scratch.byteCount > word.size()) return false;
+  }
+  return scratch.utf8() == word;
 }
 
 void matchLookAlikes(Text text, bool wordSequenceOnly, Scratch& scratch, std::vector<Match>& out) {
@@ -308,25 +360,39 @@ void matchLookAlikes(Text text, bool wordSequenceOnly, Scratch& scratch, std::ve
   bool hasFullMatch = false;
   for (const Reading& reading : Readings(text).all()) {
     if (hasFullMatch) break;
+    // A match that holds no look-alike is the plain word and is dropped below; only a reading
+    // without any look-alike can still be a word as a whole, which ends the search.
+    std::vector<int> changed;
+    for (const Reading::Change& c : reading.changes) changed.push_back(c.at);
     std::vector<Match> found;
-    matchDictionary(reading.text.units, wordSequenceOnly, scratch, found);
+    if (changed.empty()) {
+      std::vector<Match> whole;
+      matchDictionary(reading.text.units, wordSequenceOnly, scratch, whole);
+      hasFullMatch = std::any_of(whole.begin(), whole.end(), [&](const Match& m) {
+        return m.i == 0 && m.j == static_cast<int>(text.size()) - 1;
+      });
+      continue;
+    }
+    matchDictionary(reading.text.units, wordSequenceOnly, scratch, found, &changed);
+    // How far each change has moved the reading against the phrase (a look-alike may be longer
+    // than its letter): extraBefore[k] for the changes before the k-th.
+    std::vector<int> extraBefore(changed.size() + 1, 0);
+    for (std::size_t k = 0; k < changed.size(); ++k) {
+      extraBefore[k + 1] = extraBefore[k] + static_cast<int>(reading.changes[k].from.size()) - 1;
+    }
     for (Match& m : found) {
       // Back to the phrase's own coordinates, with the look-alikes used inside the match.
-      int i = m.i;
-      int j = m.j;
+      const auto first = std::lower_bound(changed.begin(), changed.end(), m.i) - changed.begin();
+      const auto last = std::upper_bound(changed.begin(), changed.end(), m.j) - changed.begin();
+      const int i = m.i + extraBefore[first];
+      const int j = m.j + extraBefore[last];
       std::vector<Substitution> subs;
-      for (const Reading::Change& c : reading.changes) {
-        const int extra = static_cast<int>(c.from.size()) - 1;
-        if (c.at < m.i) {
-          i += extra;
-          j += extra;
-        } else if (c.at <= m.j) {
-          j += extra;
-          const bool seen = std::any_of(subs.begin(), subs.end(), [&](const Substitution& s) {
-            return s.letter == c.letter && s.from == c.from;
-          });
-          if (!seen) subs.push_back({c.letter, c.from});
-        }
+      for (auto k = first; k < last; ++k) {
+        const Reading::Change& c = reading.changes[k];
+        const bool seen = std::any_of(subs.begin(), subs.end(), [&](const Substitution& s) {
+          return s.letter == c.letter && s.from == c.from;
+        });
+        if (!seen) subs.push_back({c.letter, c.from});
       }
       if (!hasFullMatch) hasFullMatch = i == 0 && j == static_cast<int>(text.size()) - 1;
       if (included.count({i, j, m.list, m.word.data()}) != 0 ||
@@ -729,7 +795,12 @@ void matchWordSequences(Text text, Scratch& scratch, std::vector<Match>& out) {
   for (const Match& m : words) {
     if (chain.empty() || m.i > chain.back()->j) chain.push_back(&m);
   }
+  // Words follow each other in a series when nothing or one separator (or a capital) stands between
+  // them and both come from the same list. The maintained estimator also chains words of
+  // different lists (eight-dog-blue-east: a number, a zodiac sign, a colour and a direction) and
+  // counts them as a series of a few dozen guesses; here they are separate words.
   auto joined = [&](const Match* last, const Match* next) {
+    if (next->list != last->list) return false;
     const Text between = text.substr(last->j + 1, next->i - last->j - 1);
     if (between.empty() || between == u" " || between == u"-" || between == u"_" ||
         between == u".") {
@@ -766,20 +837,32 @@ void wipe(std::u16string& units) {
   crypto::memzero(units.data(), units.capacity() * sizeof(char16_t));
 }
 
-std::u16string lowerCase(Text text) {
-  std::u16string out;
-  out.reserve(text.size() + static_cast<std::size_t>(std::count(text.begin(), text.end(), 0x130)));
-  for (const char16_t c : text) {
-    if (c < 0x80) {
-      out.push_back(c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c);
-    } else if (c == 0x130) {
-      out.push_back(u'i');
-      out.push_back(0x307);
+char16_t lowerUnit(char16_t c) noexcept {
+  if (c < 0x80) return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c;
+  const auto& table = DATA.lowerCase;
+  std::size_t lo = 0;
+  std::size_t hi = table.size();
+  while (lo < hi) {
+    const std::size_t mid = (lo + hi) / 2;
+    if (table[mid].from < c) {
+      lo = mid + 1;
     } else {
-      const auto& table = DATA.lowerCase;
-      auto it = std::lower_bound(table.begin(), table.end(), c,
-                                 [](const CaseMapping& m, char16_t v) { return m.from < v; });
-      out.push_back(it != table.end() && it->from == c ? it->to : c);
+      hi = mid;
+    }
+  }
+  return lo < table.size() && table[lo].from == c ? table[lo].to : c;
+}
+
+std::u16string lowerCase(Text text) {
+  std::u16string out(
+      text.size() + static_cast<std::size_t>(std::count(text.begin(), text.end(), 0x130)), u'\0');
+  std::size_t at = 0;
+  for (const char16_t c : text) {
+    if (c == 0x130) {
+      out[at++] = u'i';
+      out[at++] = 0x307;
+    } else {
+      out[at++] = lowerUnit(c);
     }
   }
   return out;

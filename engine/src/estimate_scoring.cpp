@@ -8,7 +8,6 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
-#include <deque>
 #include <string>
 #include <vector>
 
@@ -160,14 +159,18 @@ double yearSpace(int year, const Context& context) {
   return std::max(std::abs(year - context.referenceYear), MIN_YEAR_SPACE);
 }
 
+double bruteforceGuesses(std::size_t length) {
+  double guesses = std::pow(BRUTEFORCE_CARDINALITY, static_cast<double>(length));
+  if (std::isinf(guesses)) guesses = DBL_MAX;
+  // One more than the least a match of any other pattern counts, so that a match wins a tie.
+  return std::max(guesses, length == 1 ? MIN_SUBMATCH_GUESSES_SINGLE_CHAR + 1
+                                       : MIN_SUBMATCH_GUESSES_MULTI_CHAR + 1);
+}
+
 double patternGuesses(const Match& m, Text token, const Context& context) {
   switch (m.pattern) {
-    case Pattern::bruteforce: {
-      double guesses = std::pow(BRUTEFORCE_CARDINALITY, static_cast<double>(token.size()));
-      if (std::isinf(guesses)) guesses = DBL_MAX;
-      return std::max(guesses, token.size() == 1 ? MIN_SUBMATCH_GUESSES_SINGLE_CHAR + 1
-                                                 : MIN_SUBMATCH_GUESSES_MULTI_CHAR + 1);
-    }
+    case Pattern::bruteforce:
+      return bruteforceGuesses(token.size());
     case Pattern::date:
       return yearSpace(m.year, context) * 365 * (m.withSeparator ? 4 : 1);
     case Pattern::dictionary:
@@ -203,75 +206,88 @@ double guessesOf(Match& m, Text text, const Context& context) {
 // The best cover of the text up to each index, for each number of matches in it.
 class Search {
  public:
-  Search(Text text, const Context& context) : text_(text), context_(context), best_(text.size()) {}
+  Search(Text text, const Context& context)
+      : text_(text),
+        context_(context),
+        best_(text.size()),
+        bruteforce_(text.size() + 1),
+        factorial_(text.size() + 2),
+        growth_(text.size() + 2) {
+    const std::size_t n = text.size();
+    for (std::size_t length = 1; length <= n; ++length) {
+      // A bruteforce stretch's guesses, at least those of any match shorter than the text.
+      double least = 1;
+      if (length < n)
+        least = length == 1 ? MIN_SUBMATCH_GUESSES_SINGLE_CHAR : MIN_SUBMATCH_GUESSES_MULTI_CHAR;
+      bruteforce_[length] = std::max(bruteforceGuesses(length), least);
+    }
+    for (std::size_t l = 0; l < factorial_.size(); ++l) {
+      factorial_[l] = factorial(static_cast<int>(l));
+      growth_[l] =
+          l == 0 ? 0 : std::pow(MIN_GUESSES_BEFORE_GROWING_SEQUENCE, static_cast<double>(l) - 1);
+    }
+  }
 
   Guess run(std::vector<Match>& matches) {
     const int n = static_cast<int>(text_.size());
-    std::vector<std::vector<Match*>> byEnd(n);
-    for (Match& m : matches) byEnd[m.j].push_back(&m);
-    for (auto& list : byEnd) {
+    byEnd_.resize(n);
+    for (Match& m : matches) byEnd_[m.j].push_back(&m);
+    for (auto& list : byEnd_) {
       std::stable_sort(list.begin(), list.end(),
                        [](const Match* a, const Match* b) { return a->i < b->i; });
     }
-    for (int k = 0; k < n; ++k) {
-      for (Match* m : byEnd[k]) {
-        if (m->i > 0) {
-          const auto before = lengthsAt(m->i - 1);
-          for (const int l : before) update(*m, l + 1);
-        } else {
-          update(*m, 1);
-        }
-      }
-      bruteforceUpdate(k);
-    }
+    for (int k = 0; k < n; ++k) advance(k);
     return unwind();
   }
 
  private:
-  struct Entry {
-    bool set = false;
-    double total = 0;    // the function minimised
-    double product = 0;  // the product of the guesses
-    Match* match = nullptr;
-  };
-
-  std::vector<int> lengthsAt(int k) const {
-    std::vector<int> out;
-    for (std::size_t l = 0; l < best_[k].size(); ++l) {
-      if (best_[k][l].set) out.push_back(static_cast<int>(l));
+  // The covers that end at k. Nothing here owns memory, so the calls below stay direct in the
+  // page's build.
+  void advance(int k) {
+    for (Match* m : byEnd_[k]) {
+      const double guesses = guessesOf(*m, text_, context_);
+      if (m->i > 0) {
+        const std::vector<Entry>& before = best_[m->i - 1];
+        for (std::size_t l = 1; l < before.size(); ++l) {
+          if (before[l].set) update(m->i, k, guesses, m, static_cast<int>(l) + 1);
+        }
+      } else {
+        update(0, k, guesses, m, 1);
+      }
     }
-    return out;
+    bruteforceUpdate(k);
   }
 
-  void update(Match& m, int length) {
-    const int k = m.j;
-    double product = guessesOf(m, text_, context_);
-    if (length > 1) product *= best_[m.i - 1][length - 1].product;
-    const double total =
-        factorial(length) * product + std::pow(MIN_GUESSES_BEFORE_GROWING_SEQUENCE, length - 1);
+  struct Entry {
+    bool set = false;
+    double total = 0;        // the function minimised
+    double product = 0;      // the product of the guesses
+    int i = 0;               // where the last match begins
+    Match* match = nullptr;  // the last match; none for a bruteforce stretch
+  };
+
+  void update(int i, int k, double guesses, Match* m, int length) {
+    double product = guesses;
+    if (length > 1) product *= best_[i - 1][length - 1].product;
+    const double total = factorial_[length] * product + growth_[length];
     std::vector<Entry>& at = best_[k];
     for (std::size_t l = 1; l < at.size() && static_cast<int>(l) <= length; ++l) {
       if (at[l].set && at[l].total <= total) return;
     }
     if (at.size() <= static_cast<std::size_t>(length)) at.resize(length + 1);
-    at[length] = {true, total, product, &m};
-  }
-
-  Match& bruteforce(int i, int j) {
-    Match& m = bruteforce_.emplace_back();
-    m.pattern = Pattern::bruteforce;
-    m.i = i;
-    m.j = j;
-    return m;
+    at[length] = {true, total, product, i, m};
   }
 
   void bruteforceUpdate(int k) {
-    update(bruteforce(0, k), 1);
+    update(0, k, bruteforce_[k + 1], nullptr, 1);
     for (int i = 1; i <= k; ++i) {
-      Match& m = bruteforce(i, k);
-      for (const int l : lengthsAt(i - 1)) {
+      const double guesses = bruteforce_[k - i + 1];
+      const std::vector<Entry>& before = best_[i - 1];
+      for (std::size_t l = 1; l < before.size(); ++l) {
         // Two bruteforce stretches side by side are never better than one.
-        if (best_[i - 1][l].match->pattern != Pattern::bruteforce) update(m, l + 1);
+        if (before[l].set && before[l].match != nullptr) {
+          update(i, k, guesses, nullptr, static_cast<int>(l) + 1);
+        }
       }
     }
   }
@@ -281,9 +297,9 @@ class Search {
     if (n == 0) return {1, {}};
     int length = 0;
     double least = HUGE_VAL;
-    for (const int l : lengthsAt(n - 1)) {
-      if (best_[n - 1][l].total < least) {
-        length = l;
+    for (std::size_t l = 1; l < best_[n - 1].size(); ++l) {
+      if (best_[n - 1][l].set && best_[n - 1][l].total < least) {
+        length = static_cast<int>(l);
         least = best_[n - 1][l].total;
       }
     }
@@ -291,9 +307,18 @@ class Search {
     const double guesses = best_[n - 1][length].total;
     std::vector<Match> sequence;
     for (int k = n - 1; k >= 0; --length) {
-      const Match& m = *best_[k][length].match;
-      sequence.insert(sequence.begin(), m);
-      k = m.i - 1;
+      const Entry& e = best_[k][length];
+      Match m;
+      if (e.match != nullptr) {
+        m = *e.match;
+      } else {
+        m.pattern = Pattern::bruteforce;
+        m.i = e.i;
+        m.j = k;
+        m.guesses = bruteforce_[k - e.i + 1];
+      }
+      sequence.insert(sequence.begin(), std::move(m));
+      k = e.i - 1;
     }
     return {guesses, std::move(sequence)};
   }
@@ -301,7 +326,10 @@ class Search {
   Text text_;
   const Context& context_;
   std::vector<std::vector<Entry>> best_;
-  std::deque<Match> bruteforce_;
+  std::vector<std::vector<Match*>> byEnd_;
+  std::vector<double> bruteforce_;  // by length
+  std::vector<double> factorial_;
+  std::vector<double> growth_;  // 10000^(l - 1)
 };
 
 }  // namespace

@@ -10,7 +10,7 @@ const fs = require("fs");
 const path = require("path");
 
 function requirePackage(root, name) {
-  return require(path.join(root, "node_modules", name));
+  return require(path.resolve(root, "node_modules", name));
 }
 
 // Word-sequence lists (months, planets...) are short and kept whole.

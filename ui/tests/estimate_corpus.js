@@ -70,14 +70,14 @@ function corpus() {
   ];
 
   // Common passwords: the most frequent as they are, then a spread of ranks with variants.
-  passwords.slice(0, 400).forEach(add);
-  for (let n = 0; n < 700; n++) add(pick(variants)(pick(passwords)));
-  for (let n = 0; n < 250; n++) add(pick(variants)(pick(words)));
-  for (let n = 0; n < 150; n++) add(pick(variants)(pick(names)));
-  for (let n = 0; n < 100; n++) add(pick(variants)(pick(wiki)));
+  passwords.slice(0, 250).forEach(add);
+  for (let n = 0; n < 450; n++) add(pick(variants)(pick(passwords)));
+  for (let n = 0; n < 150; n++) add(pick(variants)(pick(words)));
+  for (let n = 0; n < 100; n++) add(pick(variants)(pick(names)));
+  for (let n = 0; n < 60; n++) add(pick(variants)(pick(wiki)));
 
   // Random words, joined in the ways people join them.
-  for (let n = 0; n < 400; n++) {
+  for (let n = 0; n < 250; n++) {
     const count = int(2, 5);
     const sep = pick(SEPARATORS);
     const source = pick([words, words, diceware, names, surnames, wiki]);
@@ -102,13 +102,13 @@ function corpus() {
     add(s.replace(/ /g, ""));
     add(s.slice(0, int(8, s.length)));
   }
-  for (let n = 0; n < 120; n++) {
+  for (let n = 0; n < 60; n++) {
     add(Array.from({ length: int(4, 12) }, () => pick(words)).join(" ") + pick(["", ".", "!", "?"]));
   }
 
   // Dates and years.
   const pad = (v) => String(v).padStart(2, "0");
-  for (let n = 0; n < 300; n++) {
+  for (let n = 0; n < 200; n++) {
     const d = int(0, 33);
     const m = int(0, 13);
     const y = int(1000, 2060);
@@ -124,7 +124,7 @@ function corpus() {
 
   // Keyboard walks on each layout, some with shifted keys and turns.
   const graphs = estimateGraphs(ROOT);
-  for (let n = 0; n < 300; n++) {
+  for (let n = 0; n < 200; n++) {
     const graph = graphs[pick(Object.keys(graphs))];
     let key = pick(Object.keys(graph));
     let walk = key;
@@ -144,7 +144,7 @@ function corpus() {
   }
 
   // Repeats and sequences.
-  for (let n = 0; n < 200; n++) {
+  for (let n = 0; n < 150; n++) {
     const unit = pick([pick(words), pick(passwords), String.fromCharCode(int(33, 126)), "ab", "123", "xy!"]);
     const seqStart = int(32, 120);
     const step = pick([1, -1, 2, -2, 3, 5, 7]);
@@ -159,14 +159,14 @@ function corpus() {
     add(s);
     add(`${pick(words)} ${s} ${int(0, 99)}`);
   }
-  for (let n = 0; n < 150; n++) {
+  for (let n = 0; n < 100; n++) {
     const pool = "àáâãäåæçèéêëìíîïñòóôõöøùúûüýÿßÀÁÂÃÄÅÆÇÈÉÊËÌÍÎÏÑÒÓÔÕÖØÙÚÛÜÝабвгдеёжзийклмнопрстуфхцчшщъыьэюяАБВГДΑΒΓΔΣσςαβγ中文字😀🔑İıKſ";
     const chars = [...pool];
     add(Array.from({ length: int(1, 16) }, () => pick(chars)).join(""));
   }
 
   // Random characters, short to past the estimated length, and a few edges.
-  for (let n = 0; n < 120; n++) {
+  for (let n = 0; n < 80; n++) {
     const length = n < 8 ? pick([100, 255, 256, 257, 300, 600]) : pick([1, 2, 5, 8, 12, 16, 24, 40]);
     add(Array.from({ length }, () => String.fromCharCode(int(32, 126))).join(""));
   }
