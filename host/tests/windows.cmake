@@ -59,13 +59,16 @@ if(TARGET orvel)
   target_compile_options(webview2_standin PRIVATE ${ORVEL_WARNINGS})
 
   add_executable(standin_driver ${standin_dir}/driver.cpp)
-  target_link_libraries(standin_driver PRIVATE user32 comctl32)
+  target_link_libraries(standin_driver PRIVATE user32)
   target_compile_options(standin_driver PRIVATE ${ORVEL_WARNINGS})
 endif()
 
 # Each scenario starts its own orvel.exe; they share the display's keyboard focus, so one at a time.
+# NAME/old runs a scenario again with a runtime that has only the first of each interface.
 if(TARGET standin_driver)
-  set(standin_scenarios refusals refusals/old close-question bridge bridge/old focus renderer-failure browser-failure session-end window window/old environment-failure)
+  set(standin_scenarios bridge bridge/old refusals refusals/old focus renderer-failure
+                        browser-failure close-question session-end window window/old
+                        environment-failure)
   foreach(scenario IN LISTS standin_scenarios)
     string(REPLACE "/" ";" parts ${scenario})
     list(GET parts 0 name)

@@ -256,6 +256,13 @@ class Program {
     return static_cast<LRESULT>(result);
   }
 
+  // The system's word that the session ends (true) or goes on after all (false).
+  void endSession(bool ending) const {
+    DWORD_PTR ignored = 0;
+    SendMessageTimeoutW(window_, WM_ENDSESSION, ending, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG,
+                        HANG_GUARD_MS, &ignored);
+  }
+
   bool foreground(HWND window) {
     SetForegroundWindow(window);
     return waitUntil([&] { return GetForegroundWindow() == window; });
@@ -506,7 +513,16 @@ void sessionEnd(Program& p) {
   check(contains(p.invoke("set_unsaved_work", NOTHING_UNSAVED), "ok=true"),
         "the vault is reported saved");
   check(p.queryEndSession() != 0, "once it is saved the session may end");
-  check(!p.close(IDOK) && waitUntil([&] { return p.ended(); }), "the window closes unasked");
+  p.endSession(false);
+  check(p.responsive() && !p.ended(), "a session end called off leaves the program running");
+  p.endSession(true);
+  bool asked = false;
+  check(waitUntil([&] {
+          asked = asked || p.question();
+          return p.ended();
+        }) &&
+            !asked && p.status() == 0,
+        "the session's end closes the program, unasked, with status 0");
 }
 
 }  // namespace
