@@ -53,6 +53,7 @@ struct Match {
   double repeatCount = 0;
   // sequence
   bool ascending = false;
+  bool spaced = false;  // every second unit of the token, read past one repeated separator
   // spatial
   std::uint8_t graph = 0;
   int turns = 0;
@@ -64,6 +65,9 @@ struct Match {
 
   int length() const { return j - i + 1; }
 };
+
+// The separators that may break up a sequence of single characters ("1 2 3 4 5 6", "a-b-c-d").
+inline constexpr std::u16string_view SPACED_SEPARATORS = u" -_.,/";
 
 struct Context {
   int referenceYear;

@@ -674,6 +674,40 @@ void matchSequences(Text text, std::vector<Match>& out) {
   addSequence(i, n - 1, lastDelta, out);
 }
 
+// Our own rule, beyond the method: single characters with the same one separator between each
+// pair ("1 2 3 4 5 6", "a-b-c-d", "9.8.7.6") are a sequence when the characters alone make one by
+// the rules above, at least three of them. The method sees no sequence through the separators and
+// guesses such a phrase nearly character by character. (Repeats like "a a a a a" it finds.)
+void matchSpacedSequences(Text text, std::vector<Match>& out) {
+  const int n = static_cast<int>(text.size());
+  int i = 0;
+  while (i + 4 < n) {
+    const char16_t separator = text[i + 1];
+    if (SPACED_SEPARATORS.find(separator) == Text::npos || text[i] == separator) {
+      ++i;
+      continue;
+    }
+    int end = i;  // the run's last character
+    while (end + 2 < n && text[end + 1] == separator && text[end + 2] != separator) end += 2;
+    if (end - i >= 4) {
+      std::u16string characters;
+      for (int k = i; k <= end; k += 2) characters.push_back(text[k]);
+      std::vector<Match> found;
+      matchSequences(characters, found);
+      for (Match& m : found) {
+        if (m.length() < 3) continue;
+        m.i = i + 2 * m.i;
+        m.j = i + 2 * m.j;
+        m.spaced = true;
+        out.push_back(std::move(m));
+      }
+      wipe(characters);
+    }
+    // The last character may begin a run with another separator.
+    i = end > i ? end : i + 1;
+  }
+}
+
 // --- keyboard walks -----------------------------------------------------------------------------
 
 bool isShiftedKey(char16_t c) {
@@ -882,6 +916,7 @@ std::vector<Match> findMatches(Text text, const Context& context) {
   matchRecentYears(text, out);
   matchRepeats(text, context, out);
   matchSequences(text, out);
+  matchSpacedSequences(text, out);
   matchKeyboard(text, out);
   matchSeparators(text, out);
   matchWordSequences(text, scratch, out);

@@ -152,7 +152,10 @@ double sequenceGuesses(const Match& m, Text token) {
     base = 10;
   }
   if (!m.ascending) base *= 2;
-  return base * static_cast<double>(token.size());
+  if (!m.spaced) return base * static_cast<double>(token.size());
+  // Our own rule (see the matching): the characters' sequence, times the choice of separator.
+  const auto characters = static_cast<double>((token.size() + 1) / 2);
+  return base * characters * static_cast<double>(SPACED_SEPARATORS.size());
 }
 
 double yearSpace(int year, const Context& context) {

@@ -44,6 +44,23 @@ function chainsSeveralLists(result, seriesLists) {
     !seriesLists.some((words) => m.words.every((w) => words.includes(w))));
 }
 
+// The engine's own rule for a sequence broken up by one repeated separator ("1 2 3 4 5 6",
+// "e-d-c-b-a") has no counterpart in the maintained estimator. It only adds a match, so on a row
+// holding such a run (three characters a step of 1 to 5 apart, one separator between each pair)
+// the engine may guess fewer, never more, and the rows are compared by that alone.
+function hasSpacedSequence(phrase) {
+  for (let i = 0; i + 4 < phrase.length; i++) {
+    const separator = phrase[i + 1];
+    if (!" -_.,/".includes(separator) || phrase[i + 3] !== separator ||
+        [i, i + 2, i + 4].some((k) => phrase[k] === separator)) continue;
+    const step = phrase.charCodeAt(i + 2) - phrase.charCodeAt(i);
+    if (step !== 0 && Math.abs(step) <= 5 && phrase.charCodeAt(i + 4) - phrase.charCodeAt(i + 2) === step) {
+      return true;
+    }
+  }
+  return false;
+}
+
 test("the engine agrees with the maintained estimator on the corpus", async () => {
   const { ZxcvbnFactory } = require(path.join(ROOT, "node_modules/@zxcvbn-ts/core"));
   const dictionaries = estimateDictionaries(ROOT, LIMIT);
@@ -62,6 +79,7 @@ test("the engine agrees with the maintained estimator on the corpus", async () =
 
   const disagreements = [];
   let differentOnPurpose = 0;
+  let spaced = 0;
   phrases.forEach((phrase, row) => {
     const expected = oracle.check(phrase);
     // The oracle reads its lists as plain objects, so a stretch spelling an inherited property
@@ -71,6 +89,15 @@ test("the engine agrees with the maintained estimator on the corpus", async () =
     differentOnPurpose += onPurpose;
     const answers = [["page", page.phraseEstimate(phrase)]];
     if (native) answers.push(["native", native[row]]);
+    if (hasSpacedSequence(phrase)) {
+      spaced += 1;
+      for (const [engine, e] of answers) {
+        if (e.guessesLog10 > expected.guessesLog10 + TOLERANCE) {
+          disagreements.push(`row ${row}: ${engine} ${e.guessesLog10}, oracle ${expected.guessesLog10}`);
+        }
+      }
+      return;
+    }
     for (const [engine, e] of answers) {
       if ((e.guessesLog10 < FLOOR) !== (expected.guessesLog10 < FLOOR) ||
           (!onPurpose && Math.abs(e.guessesLog10 - expected.guessesLog10) > TOLERANCE)) {
@@ -78,6 +105,7 @@ test("the engine agrees with the maintained estimator on the corpus", async () =
       }
     }
   });
+  console.log(`${spaced} rows hold a sequence broken up by a separator`);
   assert.deepEqual(disagreements, []);
   // Nearly every row is compared exactly.
   assert.ok(differentOnPurpose < phrases.length / 100, `${differentOnPurpose} rows chain several series`);
