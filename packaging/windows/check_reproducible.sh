@@ -4,7 +4,8 @@
 # program, the setup program and the zip. The copies hold the tree as it is (changes not yet
 # committed included) and share the commit's time; the compiler cache is off, so that each
 # program is really compiled twice. libsodium and the WebView2 SDK, which come from elsewhere,
-# are taken from WIN_BUILD rather than made again; the embedded page is NATIVE_BUILD's.
+# are taken from WIN_BUILD rather than made again, and the npm packages (the guess estimate's
+# word lists) from this tree's node_modules; the embedded page is NATIVE_BUILD's.
 # Usage: check_reproducible.sh WIN_BUILD NATIVE_BUILD WORK_FOLDER
 set -euo pipefail
 here=$(dirname "$(realpath "$0")")
@@ -28,6 +29,7 @@ for tree in "${trees[@]}"; do
   git -C "$root" ls-files -z --cached --others --exclude-standard |
     tar -C "$root" --null -T - --ignore-failed-read -cf - 2>/dev/null | tar -C "$tree" -xf -
   cp -a "$win_build/sodium" "$win_build/nuget" "$tree/build-windows/"
+  ln -s "$root/node_modules" "$tree/node_modules"
   t=$SECONDS
   (cd "$tree" && scripts/windows-build.sh build-windows "$native" dist >"$work/build.log" 2>&1) || {
     tail -n 40 "$work/build.log" >&2
