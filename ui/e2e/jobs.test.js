@@ -40,11 +40,14 @@ async function startLock(page, message, phrase, preset = 'vault') {
 // that is not saved, which the page asks about first, and these tests mean to replace it.
 async function submitLock(page) {
   await page.click('#vault-encrypt-submit');
-  const asked = await page.evaluate(() => {
+  // The page asks before it starts the lock, and the question may open a moment after the click:
+  // wait for the one or the other.
+  const asked = await (await page.waitForFunction(() => {
     const question = document.getElementById('app-question');
-    return !!question && question.open;
-  });
-  if (asked) await page.click('#app-question-accept');
+    if (question && question.open) return 'asked';
+    return document.getElementById('vault-encrypt-status').textContent === 'Encrypting...' && 'started';
+  }, null, { timeout: WORK_TIMEOUT_MS })).jsonValue();
+  if (asked === 'asked') await page.click('#app-question-accept');
 }
 
 async function startOpen(page, input, phrase) {
