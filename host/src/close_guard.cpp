@@ -2,7 +2,9 @@
 // once at a time.
 #include "close_guard.h"
 
+#include <initializer_list>
 #include <string>
+#include <utility>
 
 namespace orvel::host {
 namespace {
@@ -26,6 +28,17 @@ constexpr const char* SESSION_END_VAULT =
     "A locked vault is not saved: it exists only in the Orvel window.";
 constexpr const char* SESSION_END_MESSAGE = "A typed message is not locked yet.";
 constexpr const char* SESSION_END_BUSY = "A lock or an open is still running.";
+
+// The sentences whose condition holds, one after the other; empty when none does.
+std::string sentences(std::initializer_list<std::pair<bool, const char*>> parts) {
+  std::string text;
+  for (const auto& [holds, sentence] : parts) {
+    if (!holds) continue;
+    if (!text.empty()) text += ' ';
+    text += sentence;
+  }
+  return text;
+}
 
 }  // namespace
 
@@ -57,14 +70,9 @@ std::optional<Question> CloseGuard::closeQuestion() const {
   const bool vault = vaultLost(work);
   if (!vault && !work.message && !work.busy) return std::nullopt;
 
-  std::string detail;
-  const auto add = [&detail](const char* sentence) {
-    if (!detail.empty()) detail += ' ';
-    detail += sentence;
-  };
-  if (vault) add(copyEnds ? VAULT_COPY_ENDS : VAULT_UNSAVED);
-  if (work.message) add(MESSAGE_TYPED);
-  if (work.busy) add(BUSY_RUNNING);
+  const std::string detail = sentences({{vault, copyEnds ? VAULT_COPY_ENDS : VAULT_UNSAVED},
+                                        {work.message, MESSAGE_TYPED},
+                                        {work.busy, BUSY_RUNNING}});
   const char* title = vault ? VAULT_TITLE : work.message ? MESSAGE_TITLE : BUSY_TITLE;
   return Question{title, detail, "Close", "Cancel"};
 }
@@ -72,14 +80,9 @@ std::optional<Question> CloseGuard::closeQuestion() const {
 // The same rule as a close: the session waits exactly when a close would ask.
 std::optional<std::string> CloseGuard::sessionEndBlockReason() const {
   const UnsavedWork work = unsavedWork();
-  std::string reason;
-  const auto add = [&reason](const char* sentence) {
-    if (!reason.empty()) reason += ' ';
-    reason += sentence;
-  };
-  if (vaultLost(work)) add(SESSION_END_VAULT);
-  if (work.message) add(SESSION_END_MESSAGE);
-  if (work.busy) add(SESSION_END_BUSY);
+  std::string reason = sentences({{vaultLost(work), SESSION_END_VAULT},
+                                  {work.message, SESSION_END_MESSAGE},
+                                  {work.busy, SESSION_END_BUSY}});
   if (reason.empty()) return std::nullopt;
   return reason;
 }
