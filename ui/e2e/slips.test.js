@@ -126,11 +126,14 @@ async function lockNow(message, answerWith) {
   await page.fill('#vault-encrypt-message', message);
   await page.fill('#vault-encrypt-password', PHRASE);
   await page.click('#vault-lock-preset-quick');
+  const posted = await page.evaluate(() => window.__jobsPosted.length);
   await page.click('#vault-encrypt-submit');
   if (answerWith) {
     await page.waitForFunction(() => document.getElementById('app-question') && document.getElementById('app-question').open);
     await page.click(answerWith);
   }
+  // The last lock's status stays on screen until this one starts: wait for its job first.
+  await page.waitForFunction((n) => window.__jobsPosted.length > n, posted);
   return waitIdle(page, 'vault-encrypt-status');
 }
 
