@@ -174,7 +174,9 @@ test('a generated phrase and a strong one lock without a question', async () => 
     await fill();
     const phrase = await page.inputValue('#vault-encrypt-password');
     assert.match(await page.textContent('#vault-pw-estimate'), /^(About|Over) 10\S* guesses: /);
+    const posted = await page.evaluate(() => window.__jobsPosted.length);
     await page.click('#vault-encrypt-submit');
+    await page.waitForFunction((n) => window.__jobsPosted.length > n, posted);
     assert.equal((await waitIdle(page, 'vault-encrypt-status')).text, LOCKED);
     const vault = JSON.parse(await page.textContent('#vault-encrypt-result-json'));
     assert.equal(await page.evaluate(([v, p]) => decryptVault({ vault: v, password: p }), [vault, phrase]),
