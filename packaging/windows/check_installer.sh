@@ -152,9 +152,15 @@ webview2_cases=(
 for case in "${webview2_cases[@]}"; do
   IFS='|' read -r key pv want <<<"$case"
   [ -z "$key" ] || wine reg add "$key" /v pv /d "$pv" /f >/dev/null
+  # Asked once more when Wine itself fails to start the probe (any exit code but the probe's own).
   status=0
-  wine webview2_probe.exe || status=$?
-  case $status in 10) got=found ;; 20) got=missing ;; *) got="exit code $status" ;; esac
+  wine webview2_probe.exe 2>probe.log || status=$?
+  if [ $status != 10 ] && [ $status != 20 ]; then
+    sleep 1
+    status=0
+    wine webview2_probe.exe 2>probe.log || status=$?
+  fi
+  case $status in 10) got=found ;; 20) got=missing ;; *) got="exit code $status ($(tail -c 300 probe.log))" ;; esac
   [ "$got" = "$want" ] || fail "WebView2 lookup with ${key:-no key} = '$pv': $got, expected $want"
   [ -z "$key" ] || wine reg delete "$key" /f >/dev/null
 done
