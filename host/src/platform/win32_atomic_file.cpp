@@ -52,10 +52,6 @@ Failure notAFile(const std::string& kind) {
   return {Failure::Kind::NotAFile, kind + ", not a regular file"};
 }
 
-bool isSeparator(wchar_t c) {
-  return c == L'\\' || c == L'/';
-}
-
 // The last part of a full path, after its folder.
 std::wstring_view nameOf(std::wstring_view full) {
   const std::size_t slash = full.find_last_of(L"\\/");
@@ -113,7 +109,11 @@ bool isDiskFile(const std::wstring& full) {
 }
 
 struct Target {
-  std::wstring path;
+  std::wstring path;  // in full: its folder holds the temporary file
+  // The target as the swap names it: as the caller did while that is short (one and the same
+  // file), else in full. Wine's ReplaceFileW leaves a temporary file of its own behind when it
+  // fails on a name with backslashes, which the full form always has.
+  std::wstring swapPath;
   bool exists = false;
   std::optional<Failure> refusal;
 };
@@ -126,6 +126,8 @@ Target judge(const std::string& path, const ReplaceOptions& options) {
     return target;
   }
   target.path = *full;
+  const std::optional<std::wstring> given = host::toSystemPath(path);
+  target.swapPath = given && given->size() < MAX_PATH && full->size() < MAX_PATH ? *given : *full;
   if ((target.refusal = namesNoFile(*full))) return target;
   const DWORD attributes = GetFileAttributesW(full->c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return target;  // the save will say why
@@ -208,7 +210,7 @@ std::optional<Failure> replaceFile(const std::string& path, std::string_view byt
     failure = systemFailure(GetLastError());
   if (!file.close() && !failure) failure = systemFailure(GetLastError());
   const auto moveIntoPlace = [&](DWORD flags) {
-    return succeededOrLastError(MoveFileExW(temporary.c_str(), target.path.c_str(), flags));
+    return succeededOrLastError(MoveFileExW(temporary.c_str(), target.swapPath.c_str(), flags));
   };
   if (!failure && gBeforeSwap) gBeforeSwap();
   if (!failure && options.existing == Existing::Refuse) {
@@ -222,7 +224,7 @@ std::optional<Failure> replaceFile(const std::string& path, std::string_view byt
     unsigned long error = host::retrySwap(
         [&] {
           return target.exists ? succeededOrLastError(ReplaceFileW(
-                                     target.path.c_str(), temporary.c_str(), nullptr,
+                                     target.swapPath.c_str(), temporary.c_str(), nullptr,
                                      REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr))
                                : moveIntoPlace(MOVEFILE_WRITE_THROUGH);
         },
@@ -230,7 +232,7 @@ std::optional<Failure> replaceFile(const std::string& path, std::string_view byt
     // ReplaceFileW may have moved the old file away and then failed to rename the new one into
     // its place; finish the move rather than leave the user with neither.
     if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT &&
-        GetFileAttributesW(target.path.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        GetFileAttributesW(target.swapPath.c_str()) == INVALID_FILE_ATTRIBUTES) {
       error = host::retrySwap([&] { return moveIntoPlace(MOVEFILE_WRITE_THROUGH); }, wait);
     }
     if (error == ERROR_SUCCESS) return std::nullopt;
