@@ -150,9 +150,13 @@ TEST_F(Win32FileSystemTest, ADriveRelativeNameSavesIntoThatDrivesCurrentFolder) 
 // A device is refused by name, never opened: reading AUX could block for good.
 TEST_F(Win32FileSystemTest, ReadingADeviceNameIsRefused) {
   for (const char* name : {"aux.json", "NUL", "com1.txt", "CONIN$"}) {
+    EXPECT_TRUE(files::namesDevice(path(name))) << name;
     const ReadResult result = files_.readFile(path(name), MAX_PICKED_FILE_BYTES);
     EXPECT_FALSE(result.ok) << name;
     EXPECT_EQ(result.error, "not a regular file") << name;
+  }
+  for (const char* name : {"auxiliary.json", "v.json", "com10.txt", "lpt0"}) {
+    EXPECT_FALSE(files::namesDevice(path(name))) << name;
   }
 }
 

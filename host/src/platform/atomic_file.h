@@ -64,6 +64,11 @@ struct ReadResult {
 // than `maxBytes` without reading it into memory.
 ReadResult readFile(const std::string& path, std::size_t maxBytes);
 
+// Whether `path` names a device wherever it is: on Windows a reserved name in any folder and with
+// any extension ("aux.json", "NUL", "COM1.txt") or a "\\.\" path; never on POSIX. A reader refuses
+// such a name without opening it, since reading some devices (AUX, a serial port) never ends.
+bool namesDevice(const std::string& path);
+
 // The refusal of a file larger than `maxBytes`, in the words readFile uses.
 inline std::string tooLargeText(std::size_t maxBytes) {
   return "the file is larger than " + std::to_string(maxBytes >> 20) +

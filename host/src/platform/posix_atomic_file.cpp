@@ -348,6 +348,10 @@ ReadResult readFile(const std::string& path, std::size_t maxBytes) {
   return result;
 }
 
+bool namesDevice(const std::string&) {
+  return false;
+}
+
 void testing::setBeforeSwap(void (*hook)()) {
   gBeforeSwap = hook;
 }

@@ -79,13 +79,13 @@ bool isDeviceName(std::wstring_view name) {
 
 // Whether the full path names something other than a file in a folder: a device, or a stream
 // of a file (a ':' in the name, as in "file.json:stream").
-bool namesDevice(std::wstring_view full) {
+bool isDevicePath(std::wstring_view full) {
   return full.starts_with(L"\\\\.\\") || full.starts_with(L"\\\\?\\GLOBALROOT") ||
          isDeviceName(nameOf(full));
 }
 
 std::optional<Failure> namesNoFile(std::wstring_view full) {
-  if (namesDevice(full)) return notAFile("a device");
+  if (isDevicePath(full)) return notAFile("a device");
   if (nameOf(full).find(L':') != std::wstring_view::npos) return notAFile("a stream of a file");
   return std::nullopt;
 }
@@ -247,7 +247,7 @@ ReadResult readFile(const std::string& path, std::size_t maxBytes) {
   const std::optional<std::wstring> wide = host::toFullSystemPath(path);
   if (!wide) return {false, {}, std::string(NOT_UTF8)};
   // A device is never opened: reading one (AUX, a serial port) could block for good.
-  if (namesDevice(*wide)) return {false, {}, "not a regular file"};
+  if (isDevicePath(*wide)) return {false, {}, "not a regular file"};
   const DWORD attributes = GetFileAttributesW(wide->c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return {false, {}, lastError()};
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) return {false, {}, "not a regular file"};
@@ -276,6 +276,11 @@ ReadResult readFile(const std::string& path, std::size_t maxBytes) {
     result.bytes.append(buffer, got);
   }
   return result;
+}
+
+bool namesDevice(const std::string& path) {
+  const std::optional<std::wstring> full = host::toFullSystemPath(path);
+  return full && isDevicePath(*full);
 }
 
 void testing::setBeforeSwap(void (*hook)()) {
