@@ -158,6 +158,28 @@ TEST_F(PosixFileSystemTest, SavingThroughALinkReplacesTheFileItPointsTo) {
   EXPECT_EQ(read(target), "new");
 }
 
+extern "C" void ownHandler(int) {}
+
+// A save leaves the process's signal actions as it found them: its own handler, one ignored, the
+// default.
+TEST_F(PosixFileSystemTest, ASaveLeavesTheSignalActionsAsTheyWere) {
+  struct sigaction own {
+  }, ignored{}, before[3], after[3];
+  own.sa_handler = ownHandler;
+  ignored.sa_handler = SIG_IGN;
+  const int signals[] = {SIGINT, SIGTERM, SIGHUP};
+  for (int i = 0; i < 3; ++i) sigaction(signals[i], nullptr, &before[i]);
+  sigaction(SIGINT, &own, nullptr);
+  sigaction(SIGHUP, &ignored, nullptr);
+  const auto failure = files_.replaceFile(path("v.json"), "new");
+  for (int i = 0; i < 3; ++i) sigaction(signals[i], nullptr, &after[i]);
+  for (int i = 0; i < 3; ++i) sigaction(signals[i], &before[i], nullptr);
+  EXPECT_EQ(failure, std::nullopt);
+  EXPECT_EQ(after[0].sa_handler, ownHandler);
+  EXPECT_EQ(after[1].sa_handler, before[1].sa_handler);
+  EXPECT_EQ(after[2].sa_handler, SIG_IGN);
+}
+
 TEST_F(PosixFileSystemTest, ANamedPipeIsRefusedWithoutBlocking) {
   ASSERT_EQ(mkfifo(path("pipe").c_str(), 0600), 0);
   const ReadResult result = files_.readFile(path("pipe"), MAX_PICKED_FILE_BYTES);

@@ -18,7 +18,8 @@ enum class Existing {
   Replace,  // replace it, if it is a regular file
 };
 
-// What to do with a symbolic link at the target (POSIX; Windows never follows a reparse point).
+// What to do with a symbolic link at the target. Windows follows none: a symbolic link or junction
+// there is refused by name (with Existing::Refuse and Links::Refuse: "exists").
 enum class Links {
   Follow,  // replace the file the link points to; the link stays
   Refuse,  // the link is what is at the target (with Existing::Refuse: "exists")
