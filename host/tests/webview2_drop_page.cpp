@@ -9,6 +9,7 @@
 #include <cstring>
 #include <iostream>
 
+#include "page_host.h"
 #include "platform/posix_file_system.h"
 #include "platform/webview2_messages.h"
 

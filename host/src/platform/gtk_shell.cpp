@@ -16,6 +16,7 @@
 #include "app_origin.h"
 #include "bridge_message.h"
 #include "bridge_script.h"
+#include "page_host.h"
 #include "platform/gtk_appearance.h"
 #include "platform/gtk_file_drop.h"
 #include "platform/startup_trace.h"
@@ -23,8 +24,15 @@
 namespace orvel::host {
 namespace {
 
-struct Shell {
+gboolean runOnWindowThread(gpointer data) {
+  const std::unique_ptr<std::function<void()>> work(static_cast<std::function<void()>*>(data));
+  (*work)();
+  return G_SOURCE_REMOVE;
+}
+
+struct Shell final : PageShell {
   const WindowSetup* setup = nullptr;
+  std::optional<PageHost> page;
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
   // The drag over the view and its URI list, kept until its drop.
@@ -32,38 +40,28 @@ struct Shell {
   std::string dragUris;
   bool dropPending = false;  // dropped before its data arrived
   int dropX = 0, dropY = 0;
-  // The file named on the command line: handed over once both it is read and the page is loaded.
-  std::optional<CommandAnswer> launchAnswer;
-  bool pageLoaded = false;
-  bool launchDelivered = false;
+
+  void runScript(const std::string& script) override {
+    webkit_web_view_evaluate_javascript(view, script.data(), static_cast<gssize>(script.size()),
+                                        nullptr, nullptr, nullptr, nullptr, nullptr);
+  }
+
+  // The default main context runs only while the window's loop does.
+  ToWindowThread windowThread() override {
+    return [](std::function<void()> work) {
+      g_main_context_invoke(nullptr, runOnWindowThread, new std::function<void()>(std::move(work)));
+    };
+  }
 };
 
-void callPageScript(Shell& shell, std::string_view script, GVariant* args) {
-  webkit_web_view_call_async_javascript_function(shell.view, script.data(),
-                                                 static_cast<gssize>(script.size()), args, nullptr,
-                                                 nullptr, nullptr, nullptr, nullptr);
-}
-
 constexpr const AppOrigin& ORIGIN = WEBKIT_APP_ORIGIN;
-
-bool isAppUri(const char* uri) {
-  return uri && isAppUri(ORIGIN, uri);
-}
 
 // --- the app origin ---
 
 void onAppRequest(WebKitURISchemeRequest* request, gpointer data) {
   const Shell& shell = *static_cast<Shell*>(data);
   const char* uri = webkit_uri_scheme_request_get_uri(request);
-  const std::optional<std::string> path = uri ? appOriginPath(ORIGIN, uri) : std::nullopt;
-  HttpResponse answer;
-  if (path) {
-    answer = shell.setup->documents.serve(*path, newStyleNonce);
-  } else {
-    answer.status = 404;
-    answer.headers = {{"Content-Type", "text/plain; charset=utf-8"}};
-    answer.body = "not found";
-  }
+  HttpResponse answer = shell.page->serve(uri ? uri : "");
   auto* body = new std::string(std::move(answer.body));
   GBytes* bytes = g_bytes_new_with_free_func(
       body->data(), body->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, body);
@@ -114,7 +112,8 @@ gboolean deliverAnswer(gpointer data) {
 gboolean onBridgeMessage(WebKitUserContentManager*, JSCValue* message,
                          WebKitScriptMessageReply* reply, gpointer data) {
   const Shell& shell = *static_cast<Shell*>(data);
-  if (!isAppUri(webkit_web_view_get_uri(shell.view))) {
+  const char* page = webkit_web_view_get_uri(shell.view);
+  if (!page || !shell.page->isApp(page)) {
     webkit_script_message_reply_return_error_message(reply, "the bridge serves the app only");
     return TRUE;
   }
@@ -143,13 +142,14 @@ gboolean onBridgeMessage(WebKitUserContentManager*, JSCValue* message,
 // --- window behaviour ---
 
 gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
-                        WebKitPolicyDecisionType type, gpointer) {
+                        WebKitPolicyDecisionType type, gpointer data) {
   switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
       WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
           WEBKIT_NAVIGATION_POLICY_DECISION(decision));
       WebKitURIRequest* request = webkit_navigation_action_get_request(action);
-      if (isAppUri(webkit_uri_request_get_uri(request))) {
+      const char* uri = webkit_uri_request_get_uri(request);
+      if (uri && static_cast<Shell*>(data)->page->isApp(uri)) {
         webkit_policy_decision_use(decision);
       } else {
         webkit_policy_decision_ignore(decision);
@@ -235,38 +235,10 @@ void onDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer) {
 
 // --- dropped files ---
 
-struct DropLoad {
-  Shell* shell;
-  int x, y;
-  CommandAnswer answer;
-};
-
-gboolean handDropToPage(gpointer data) {
-  std::unique_ptr<DropLoad> load(static_cast<DropLoad*>(data));
-  Shell& shell = *load->shell;
-  if (!load->answer.ok) {
-    callPageScript(shell, FILE_REFUSED_SCRIPT,
-                   g_variant_new_parsed("{'reason': <%s>}", load->answer.error.c_str()));
-    return G_SOURCE_REMOVE;
-  }
-  GVariantBuilder args;
-  g_variant_builder_init(&args, G_VARIANT_TYPE_VARDICT);
-  g_variant_builder_add(&args, "{sv}", "file",
-                        g_variant_new_string(handedFileJSON(load->answer).c_str()));
-  g_variant_builder_add(&args, "{sv}", "x", g_variant_new_int32(load->x));
-  g_variant_builder_add(&args, "{sv}", "y", g_variant_new_int32(load->y));
-  callPageScript(shell, DROP_DELIVERY_SCRIPT, g_variant_builder_end(&args));
-  return G_SOURCE_REMOVE;
-}
-
 void startDropLoad(Shell& shell, const std::string& uriList, int x, int y) {
-  const std::optional<std::string> path = firstLocalFile(uriList);
-  if (!path) return;
-  auto* load = new DropLoad{&shell, x, y, {}};
-  shell.setup->tasks.post([load, path = *path, files = &shell.setup->files] {
-    load->answer = loadChosenFile(*files, path);
-    g_main_context_invoke(nullptr, handDropToPage, load);
-  });
+  if (const std::optional<std::string> path = firstLocalFile(uriList)) {
+    shell.page->fileDropped(path, {x, y});
+  }
 }
 
 void forgetDragData(Shell& shell) {
@@ -318,41 +290,9 @@ void onDragDataReceived(GtkWidget*, GdkDragContext* context, gint, gint,
   shell.dragUris = std::move(uris);
 }
 
-// --- the file named on the command line ---
-
-void deliverLaunchFile(Shell& shell) {
-  if (shell.launchDelivered || !shell.pageLoaded || !shell.launchAnswer) return;
-  shell.launchDelivered = true;
-  const std::string file = launchFileJSON(*shell.launchAnswer);
-  callPageScript(shell, LAUNCH_FILE_SCRIPT, g_variant_new_parsed("{'file': <%s>}", file.c_str()));
-}
-
-struct LaunchLoad {
-  Shell* shell;
-  CommandAnswer answer;
-};
-
-gboolean keepLaunchFile(gpointer data) {
-  std::unique_ptr<LaunchLoad> load(static_cast<LaunchLoad*>(data));
-  load->shell->launchAnswer = std::move(load->answer);
-  deliverLaunchFile(*load->shell);
-  return G_SOURCE_REMOVE;
-}
-
-void startLaunchLoad(Shell& shell) {
-  if (!shell.setup->launchFile) return;
-  auto* load = new LaunchLoad{&shell, {}};
-  shell.setup->tasks.post([load, path = *shell.setup->launchFile, files = &shell.setup->files] {
-    load->answer = loadLaunchFile(*files, path);
-    g_main_context_invoke(nullptr, keepLaunchFile, load);
-  });
-}
-
 void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   if (event != WEBKIT_LOAD_FINISHED) return;
-  Shell& shell = *static_cast<Shell*>(data);
-  shell.pageLoaded = true;
-  deliverLaunchFile(shell);
+  static_cast<Shell*>(data)->page->pageLoaded();
 }
 
 // --- the session's end ---
@@ -459,6 +399,7 @@ WebKitWebView* createView(Shell& shell) {
 std::optional<std::string> runGtkWindow(const WindowSetup& setup, const GtkOwned& owned) {
   Shell shell;
   shell.setup = &setup;
+  shell.page.emplace(setup, ORIGIN, shell);
   followDesktopColorScheme();
 
   shell.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -490,7 +431,7 @@ std::optional<std::string> runGtkWindow(const WindowSetup& setup, const GtkOwned
 
   shell.view = createView(shell);
   GtkWidget* viewWidget = GTK_WIDGET(shell.view);
-  g_signal_connect(shell.view, "decide-policy", G_CALLBACK(onDecidePolicy), nullptr);
+  g_signal_connect(shell.view, "decide-policy", G_CALLBACK(onDecidePolicy), &shell);
   g_signal_connect(shell.view, "permission-request", G_CALLBACK(onPermissionRequest), nullptr);
   g_signal_connect(shell.view, "create", G_CALLBACK(onCreate), nullptr);
   g_signal_connect(shell.view, "context-menu", G_CALLBACK(onContextMenu), nullptr);
@@ -501,7 +442,7 @@ std::optional<std::string> runGtkWindow(const WindowSetup& setup, const GtkOwned
   g_signal_connect(viewWidget, "drag-data-received", G_CALLBACK(onDragDataReceived), &shell);
 
   gtk_container_add(GTK_CONTAINER(shell.window), viewWidget);
-  startLaunchLoad(shell);
+  shell.page->readLaunchFile();
   webkit_web_view_load_uri(shell.view, ORIGIN.startUri().c_str());
   gtk_widget_show_all(shell.window);
   gtk_window_present(window);

@@ -10,19 +10,6 @@
 namespace orvel::host {
 namespace {
 
-// JSON for the page, whatever bytes a name holds: those that are not UTF-8 arrive replaced.
-std::string jsonText(const nlohmann::ordered_json& value) {
-  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
-// One of the hand-over scripts (bridge_script.h), called as an async function with its
-// arguments as literals; the arguments are texts, so the page parses what it is given.
-std::string callWith(std::string_view body, std::string_view parameters,
-                     const std::string& arguments) {
-  return "(async (" + std::string(parameters) + ") => {" + std::string(body) + "})(" + arguments +
-         ");";
-}
-
 constexpr std::string_view DROP_FORWARD_SOURCE = R"JS((() => {
   'use strict';
   const location = window.location;
@@ -127,24 +114,6 @@ void receiveWebMessage(std::string_view source, std::string_view message,
   } else {
     commands.dispatchParsed(call.request, std::move(respond));
   }
-}
-
-CommandAnswer loadDroppedFile(FileSystem& files, const std::optional<std::string>& path) {
-  if (!path) return CommandAnswer::failure("read failed: the file's name is not valid Unicode");
-  return loadChosenFile(files, *path);
-}
-
-std::string dropAnswerScript(const WebDrop& drop, const CommandAnswer& answer) {
-  if (!answer.ok) {
-    return callWith(FILE_REFUSED_SCRIPT, "reason", jsonText(answer.error));
-  }
-  return callWith(DROP_DELIVERY_SCRIPT, "file, x, y",
-                  jsonText(handedFileJSON(answer)) + ", " + std::to_string(drop.x) + ", " +
-                      std::to_string(drop.y));
-}
-
-std::string launchFileScript(const CommandAnswer& answer) {
-  return callWith(LAUNCH_FILE_SCRIPT, "file", jsonText(launchFileJSON(answer)));
 }
 
 }  // namespace orvel::host

@@ -12,14 +12,9 @@
 #include "bridge_message.h"
 #include "command_registry.h"
 #include "host_commands.h"
+#include "page_host.h"
 
 namespace orvel::host {
-
-// Where a drop landed, in the page's CSS pixels.
-struct WebDrop {
-  int x = 0;
-  int y = 0;
-};
 
 // A web message from the app origin, parsed once: a bridge request or a dropped file.
 using WebMessage = std::variant<BridgeRequest, WebDrop>;
@@ -56,21 +51,9 @@ void receiveWebMessage(std::string_view source, std::string_view message,
 // read by its own, laxer rules. DROP_FORWARD_SCRIPT takes such a drop away from the page: it
 // posts {"drop": {"x", "y"}} with the first dropped file as the message's additional object, from
 // which the host learns the file's path. The host reads it as a picked file and hands it to the
-// page as the Linux host does: as a drop at the same point (DROP_DELIVERY_SCRIPT), or a refusal
-// (FILE_REFUSED_SCRIPT).
+// page as the Linux host does (PageHost::fileDropped).
 
 // Injected at document start beside the bridge, in the app origin's top document.
 extern const std::string_view DROP_FORWARD_SCRIPT;
-
-// Reads the dropped file as a picked file is read (size cap, regular files, strict UTF-8).
-// `path` is nothing when the file's name has no UTF-8 form (a lone surrogate in a Windows name).
-CommandAnswer loadDroppedFile(FileSystem& files, const std::optional<std::string>& path);
-
-// The script that tells the page what became of a drop: the file the host read, delivered at the
-// drop's point, or the refusal's words.
-std::string dropAnswerScript(const WebDrop& drop, const CommandAnswer& answer);
-
-// The script that hands the file named on the command line to the page, or its refusal.
-std::string launchFileScript(const CommandAnswer& answer);
 
 }  // namespace orvel::host

@@ -23,6 +23,7 @@
 #include "close_guard.h"
 #include "command_registry.h"
 #include "host_commands.h"
+#include "page_host.h"
 #include "platform/webview2_messages.h"
 #include "platform/win32_text.h"
 #include "web_process_recovery.h"
@@ -33,8 +34,7 @@ namespace {
 
 constexpr const AppOrigin& ORIGIN = WEBVIEW2_APP_ORIGIN;
 constexpr UINT ANSWER_MESSAGE = WM_APP + 2;
-constexpr UINT LAUNCH_FILE_MESSAGE = WM_APP + 3;
-constexpr UINT DROP_MESSAGE = WM_APP + 5;  // WM_APP + 4 is Win32Questions::QUESTION_MESSAGE
+constexpr UINT RUN_MESSAGE = WM_APP + 3;  // WM_APP + 4 is Win32Questions::QUESTION_MESSAGE
 constexpr UINT PAGE_LOST_MESSAGE = WM_APP + 6;
 constexpr UINT RESTART_MESSAGE = WM_APP + 7;
 constexpr UINT FAILED_MESSAGE = WM_APP + 8;
@@ -181,8 +181,9 @@ std::optional<std::string> loadWebView2Loader(CreateEnvironmentFn& create) {
 
 // --- the shell ---
 
-struct Shell {
+struct Shell final : PageShell {
   const WindowSetup* setup = nullptr;
+  std::optional<PageHost> page;
   HWND window = nullptr;
   CreateEnvironmentFn createEnvironment = nullptr;
   std::wstring profile;
@@ -199,10 +200,18 @@ struct Shell {
   ICoreWebView2Environment* environment = nullptr;
   ICoreWebView2Controller* controller = nullptr;
   ICoreWebView2* view = nullptr;
-  // The file named on the command line: handed over once it is read and the page has loaded.
-  std::optional<CommandAnswer> launchAnswer;
-  bool pageLoaded = false;
-  bool launchDelivered = false;
+
+  void runScript(const std::string& script) override {
+    if (view) view->ExecuteScript(toUtf16(script).value_or(L"").c_str(), nullptr);
+  }
+
+  // A message to the window, which Windows drops once the window is gone.
+  ToWindowThread windowThread() override {
+    return [target = window](std::function<void()> work) {
+      auto* posted = new std::function<void()>(std::move(work));
+      if (!PostMessageW(target, RUN_MESSAGE, 0, reinterpret_cast<LPARAM>(posted))) delete posted;
+    };
+  }
 
   // Ends the window with `description` as the failure. Once the window is on screen, the user
   // is told first, in the window's own words (standard error is seen by none).
@@ -224,15 +233,6 @@ struct Answer {
   std::int64_t id;
   CommandAnswer answer;
 };
-
-struct DropAnswer {
-  WebDrop drop;
-  CommandAnswer answer;
-};
-
-void runPageScript(Shell& shell, const std::string& script) {
-  if (shell.view) shell.view->ExecuteScript(toUtf16(script).value_or(L"").c_str(), nullptr);
-}
 
 // Minimised, the view is hidden rather than given no room: it then stops drawing and its page
 // knows it is not seen.
@@ -265,27 +265,13 @@ void followSessionEndDecision(Shell& shell) {
   }
 }
 
-void deliverLaunchFile(Shell& shell) {
-  if (shell.launchDelivered || !shell.pageLoaded || !shell.launchAnswer || !shell.view) return;
-  shell.launchDelivered = true;
-  runPageScript(shell, launchFileScript(*shell.launchAnswer));
-}
-
 HRESULT serveRequest(Shell& shell, ICoreWebView2WebResourceRequestedEventArgs* args) {
   ICoreWebView2WebResourceRequest* request = nullptr;
   if (FAILED(args->get_Request(&request))) return S_OK;
   LPWSTR uri = nullptr;
   request->get_Uri(&uri);
   request->Release();
-  const std::optional<std::string> path = appOriginPath(ORIGIN, fromWide(uri));
-  HttpResponse answer;
-  if (path) {
-    answer = shell.setup->documents.serve(*path, newStyleNonce);
-  } else {
-    answer.status = 404;
-    answer.headers = {{"Content-Type", "text/plain; charset=utf-8"}};
-    answer.body = "not found";
-  }
+  const HttpResponse answer = shell.page->serve(fromWide(uri));
   std::string headers;
   for (const auto& [name, value] : answer.headers) headers += name + ": " + value + "\r\n";
   IStream* body = SHCreateMemStream(reinterpret_cast<const BYTE*>(answer.body.data()),
@@ -335,14 +321,9 @@ std::optional<std::optional<std::string>> firstFilePath(
 // A dropped file is read on a worker under the pick rules; the page hears the outcome.
 void receiveDrop(Shell& shell, const WebDrop& drop,
                  ICoreWebView2WebMessageReceivedEventArgs* args) {
-  const std::optional<std::optional<std::string>> path = firstFilePath(args);
-  if (!path) return;
-  const HWND window = shell.window;
-  FileSystem* files = &shell.setup->files;
-  shell.setup->tasks.post([window, files, drop, path = *path] {
-    auto* posted = new DropAnswer{drop, loadDroppedFile(*files, path)};
-    if (!PostMessageW(window, DROP_MESSAGE, 0, reinterpret_cast<LPARAM>(posted))) delete posted;
-  });
+  if (const std::optional<std::optional<std::string>> path = firstFilePath(args)) {
+    shell.page->fileDropped(*path, drop);
+  }
 }
 
 HRESULT receiveMessage(Shell& shell, ICoreWebView2WebMessageReceivedEventArgs* args) {
@@ -394,8 +375,7 @@ void addScriptsThenNavigate(Shell& shell, std::shared_ptr<const std::vector<std:
 // The page that held the window's state is gone: so is what it told the close guard. A locked
 // vault not yet saved went with it, and the user hears so, since nothing can bring it back.
 void pageEnded(Shell& shell) {
-  shell.pageLoaded = false;
-  shell.launchDelivered = false;  // the file named at start is handed to the new page too
+  shell.page->pageGone();
   if (shell.setup->closeGuard.forgetPage()) PostMessageW(shell.window, PAGE_LOST_MESSAGE, 0, 0);
 }
 
@@ -498,10 +478,10 @@ void configureView(Shell& shell) {
               IID_ICoreWebView2NavigationStartingEventHandler>(
       [&](auto* h) { return view->add_NavigationStarting(h, &token); },
       std::function<HRESULT(ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs*)>(
-          [](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+          [&shell](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
             LPWSTR uri = nullptr;
             args->get_Uri(&uri);
-            if (!isAppUri(ORIGIN, fromWide(uri))) args->put_Cancel(TRUE);
+            if (!shell.page->isApp(fromWide(uri))) args->put_Cancel(TRUE);
             return S_OK;
           }));
 
@@ -512,10 +492,7 @@ void configureView(Shell& shell) {
           [&shell](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* args) {
             BOOL success = FALSE;
             args->get_IsSuccess(&success);
-            if (success) {
-              shell.pageLoaded = true;
-              deliverLaunchFile(shell);
-            }
+            if (success) shell.page->pageLoaded();
             return S_OK;
           }));
 
@@ -759,17 +736,10 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
       }
       return 0;
     }
-    case DROP_MESSAGE: {
-      const std::unique_ptr<DropAnswer> answer(reinterpret_cast<DropAnswer*>(lParam));
-      if (shell) runPageScript(*shell, dropAnswerScript(answer->drop, answer->answer));
-      return 0;
-    }
-    case LAUNCH_FILE_MESSAGE: {
-      const std::unique_ptr<CommandAnswer> answer(reinterpret_cast<CommandAnswer*>(lParam));
-      if (shell) {
-        shell->launchAnswer = std::move(*answer);
-        deliverLaunchFile(*shell);
-      }
+    case RUN_MESSAGE: {
+      const std::unique_ptr<std::function<void()>> work(
+          reinterpret_cast<std::function<void()>*>(lParam));
+      if (shell) (*work)();
       return 0;
     }
     case WM_DESTROY:
@@ -818,16 +788,8 @@ std::optional<std::string> runWebView2Window(HINSTANCE instance, const WindowSet
   owned.questions.setOwner(shell.window);
   setup.closeGuard.onChange([&shell] { followSessionEndDecision(shell); });
 
-  if (setup.launchFile) {
-    const HWND window = shell.window;
-    FileSystem* files = &setup.files;
-    setup.tasks.post([window, files, path = *setup.launchFile] {
-      auto* answer = new CommandAnswer(loadLaunchFile(*files, path));
-      if (!PostMessageW(window, LAUNCH_FILE_MESSAGE, 0, reinterpret_cast<LPARAM>(answer))) {
-        delete answer;
-      }
-    });
-  }
+  shell.page.emplace(setup, ORIGIN, shell);
+  shell.page->readLaunchFile();
 
   shell.profile = profileFolder();
   const HRESULT started = startEnvironment(shell);
