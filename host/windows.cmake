@@ -51,7 +51,8 @@ target_compile_options(orvel_host_win32 PRIVATE ${ORVEL_WARNINGS})
 
 # --- the program, when the WebView2 SDK is at hand ---
 if(ORVEL_WEBVIEW2_SDK)
-  add_executable(orvel WIN32 src/platform/win32_main.cpp src/platform/webview2_shell.cpp ${ORVEL_RC})
+  add_executable(orvel WIN32 src/platform/win32_main.cpp src/startup.cpp
+                           src/platform/webview2_shell.cpp ${ORVEL_RC})
   # The SDK header includes "EventToken.h", which mingw-w64 spells in lower case.
   target_include_directories(orvel SYSTEM PRIVATE ${ORVEL_WEBVIEW2_SDK}/include
                                                  ${CMAKE_SOURCE_DIR}/cmake/windows/include)

@@ -3,10 +3,11 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <string>
 #include <string_view>
 
 #include "app_config.h"
-#include "document_set.h"
+#include "app_origin.h"
 #include "platform/startup_trace.h"
 
 namespace {
@@ -32,8 +33,8 @@ int main() {
 
   WebKitWebContext* context = webkit_web_context_new();
   webkit_web_context_set_sandbox_enabled(context, TRUE);
-  webkit_web_context_register_uri_scheme(context, std::string(APP_SCHEME).c_str(), onRequest,
-                                         nullptr, nullptr);
+  webkit_web_context_register_uri_scheme(context, std::string(WEBKIT_APP_ORIGIN.scheme).c_str(),
+                                         onRequest, nullptr, nullptr);
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   traceStartup(window, content);
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
@@ -41,7 +42,7 @@ int main() {
   g_object_unref(content);
   g_object_unref(context);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
-  webkit_web_view_load_uri(view, std::string(APP_START_URI).c_str());
+  webkit_web_view_load_uri(view, WEBKIT_APP_ORIGIN.startUri().c_str());
   gtk_widget_show_all(window);
   gtk_main();
   return 0;

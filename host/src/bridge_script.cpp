@@ -1,8 +1,118 @@
-// Page-side scripts of the host shared by every platform. The bridge itself, which depends on the
-// web view's transport, lives with each platform's shell.
+// Page-side scripts of the host, for every platform: the bridge, written once around the one line
+// that differs between the web views, and the hand-over of dropped and launch files.
 #include "bridge_script.h"
 
+#include <nlohmann/json.hpp>
+
+#include "app_origin.h"
+
 namespace orvel::host {
+namespace {
+
+// The bridge, with @ORIGIN@, @GLOBAL@ and @TRANSPORT@ to fill in. The transport defines
+// `send(id, request)`, which carries one request's text to the host and hands what comes back to
+// `answer(reply)`, or to `fail(id, error)` when the request could not be carried.
+constexpr std::string_view BRIDGE_SOURCE = R"JS((() => {
+  'use strict';
+  // Only the app origin's top document gets the bridge, whatever frames the web view adds it to.
+  const location = window.location;
+  if (window.top !== window || location.protocol + '//' + location.host !== @ORIGIN@) return;
+  const stringify = JSON.stringify;
+  const PromiseOf = Promise;
+  const reject = Promise.reject.bind(Promise);
+  // What the page gets when something fails is the plain error text.
+  const errorText = (e) =>
+    e !== null && typeof e === 'object' && typeof e.message === 'string' ? e.message : String(e);
+  // Keyed by request id; no prototype, so nothing the page adds to objects can answer for it.
+  const pending = Object.create(null);
+  const take = (id) => {
+    const waiting = pending[id];
+    if (waiting) delete pending[id];
+    return waiting;
+  };
+  // The host's answer: {"id", "ok": true, "value"} or {"id", "ok": false, "error"}.
+  const answer = (reply) => {
+    if (reply === null || typeof reply !== 'object' || typeof reply.id !== 'number') return;
+    const waiting = take(reply.id);
+    if (!waiting) return;
+    if (reply.ok === true) waiting.resolve(reply.value);
+    else waiting.reject(typeof reply.error === 'string' ? reply.error : 'malformed answer');
+  };
+  const fail = (id, e) => {
+    const waiting = take(id);
+    if (waiting) waiting.reject(errorText(e));
+  };
+@TRANSPORT@
+  let lastId = 0;
+  const invoke = (cmd, args) => {
+    const id = ++lastId;
+    let request;
+    try {
+      request = stringify({ id, cmd, args: args === undefined ? null : args });
+    } catch (e) {
+      return reject('the arguments cannot be sent: ' + errorText(e));
+    }
+    return new PromiseOf((resolve, rejectAnswer) => {
+      pending[id] = { resolve, reject: rejectAnswer };
+      try {
+        send(id, request);
+      } catch (e) {
+        fail(id, e);
+      }
+    });
+  };
+  Object.defineProperty(window, @GLOBAL@, {
+    value: Object.freeze({ invoke }),
+    enumerable: false,
+    configurable: false,
+    writable: false,
+  });
+})();
+)JS";
+
+// The reply to a request is the promise that postMessage returns; a reply that answers nothing
+// fails its request rather than leaving it waiting.
+constexpr std::string_view WEBKIT_TRANSPORT =
+    R"JS(  const handlers = window.webkit && window.webkit.messageHandlers;
+  const channel = handlers && handlers[@HANDLER@];
+  if (!channel) return;
+  const post = channel.postMessage.bind(channel);
+  const then = Promise.prototype.then;
+  const send = (id, request) => then.call(post(request), (reply) => {
+    answer(reply);
+    fail(id, 'malformed answer');
+  }, (e) => fail(id, e));
+)JS";
+
+// Answers come back as message events carrying the request's id.
+constexpr std::string_view WEBVIEW2_TRANSPORT =
+    R"JS(  const webview = window.chrome && window.chrome.webview;
+  if (!webview) return;
+  const post = webview.postMessage.bind(webview);
+  webview.addEventListener('message', (event) => answer(event.data));
+  const send = (id, request) => post(request);
+)JS";
+
+std::string jsString(std::string_view text) {
+  return nlohmann::json(std::string(text)).dump();
+}
+
+void fillIn(std::string& text, std::string_view marker, std::string_view value) {
+  const std::size_t at = text.find(marker);
+  if (at != std::string::npos) text.replace(at, marker.size(), value);
+}
+
+}  // namespace
+
+std::string bridgeScript(BridgeTransport transport) {
+  const bool webkit = transport == BridgeTransport::WebKitMessageHandler;
+  std::string script(BRIDGE_SOURCE);
+  fillIn(script, "@TRANSPORT@", webkit ? WEBKIT_TRANSPORT : WEBVIEW2_TRANSPORT);
+  fillIn(script, "@HANDLER@", jsString(BRIDGE_HANDLER));
+  fillIn(script, "@ORIGIN@", jsString((webkit ? WEBKIT_APP_ORIGIN : WEBVIEW2_APP_ORIGIN).origin()));
+  fillIn(script, "@GLOBAL@", jsString(BRIDGE_GLOBAL));
+  return script;
+}
 
 const std::string_view DROP_GUARD_SCRIPT = R"JS((() => {
   'use strict';

@@ -1,6 +1,7 @@
 // Scripts the host puts into the page: the invoke bridge, and the hand-over of a dropped file.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace orvel::host {
@@ -11,9 +12,23 @@ inline constexpr std::string_view BRIDGE_GLOBAL = "__ORVEL__";
 // The script message handler that carries bridge requests under WebKit.
 inline constexpr std::string_view BRIDGE_HANDLER = "orvelInvoke";
 
-// Injected at document start in the top frame, before any of the page's own scripts. Each
-// platform defines it over its web view's transport (platform/*_bridge_script.cpp).
-extern const std::string_view BRIDGE_SCRIPT;
+// How a bridge request reaches the host; the only part of the bridge that differs between the web
+// views. Every request is {"id", "cmd", "args"} and every answer is the host's bridgeAnswer
+// (bridge_message.h), whatever carries them.
+enum class BridgeTransport {
+  // A script message handler (BRIDGE_HANDLER): the reply to a request is the promise its
+  // postMessage returns. Its page is served from WEBKIT_APP_ORIGIN.
+  WebKitMessageHandler,
+  // WebView2's web messages: requests go out with chrome.webview.postMessage, answers come back
+  // as message events. Its page is served from WEBVIEW2_APP_ORIGIN.
+  WebView2WebMessage,
+};
+
+// The invoke bridge over `transport`, injected at document start before any of the page's own
+// scripts. It installs BRIDGE_GLOBAL in the app origin's top document only, and captures
+// everything it uses while the page has not yet run a line, so later changes to the page's
+// globals cannot redirect it.
+std::string bridgeScript(BridgeTransport transport);
 
 // Injected at document start beside the bridge: a file dragged in from outside reaches the page
 // as its content (see DROP_DELIVERY_SCRIPT), so the web view's own drop, which carries only the

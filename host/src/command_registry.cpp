@@ -2,6 +2,8 @@
 // the argument but never echo an argument's value: values may be vault texts.
 #include "command_registry.h"
 
+#include "bridge_message.h"
+
 namespace orvel::host {
 namespace {
 
@@ -42,7 +44,11 @@ void CommandRegistry::add(std::string name, Handler handler) {
 }
 
 void CommandRegistry::dispatch(std::string_view request, Responder respond) const {
-  const json parsed = json::parse(request, nullptr, /*allow_exceptions=*/false);
+  const std::optional<json> parsed = parseBridgeJson(request);
+  dispatchParsed(parsed ? *parsed : json(), std::move(respond));
+}
+
+void CommandRegistry::dispatchParsed(const json& parsed, Responder respond) const {
   if (!parsed.is_object()) return respond(CommandAnswer::failure("malformed bridge request"));
   const auto cmd = parsed.find("cmd");
   if (cmd == parsed.end() || !cmd->is_string()) {

@@ -22,8 +22,11 @@ class CommandRegistry {
 
   void add(std::string name, Handler handler);
 
-  // `request` is the bridge's message: a JSON object {"cmd": name, "args": object or null}.
-  // Every request is answered exactly once, refusals included.
+  // `request` is the bridge's message: a JSON object {"cmd": name, "args": object or null}, any
+  // other member (the bridge's "id") left alone. Every request is answered exactly once,
+  // refusals included.
+  void dispatchParsed(const nlohmann::json& request, Responder respond) const;
+  // The same for the message's text, parsed here.
   void dispatch(std::string_view request, Responder respond) const;
 
  private:

@@ -11,9 +11,6 @@
 
 namespace orvel::host {
 
-inline constexpr std::string_view APP_SCHEME = "orvel";
-inline constexpr std::string_view APP_HOST = "app";
-inline constexpr std::string_view APP_START_URI = "orvel://app/index.html";
 inline constexpr std::string_view STYLE_NONCE_PLACEHOLDER = "__ORVEL_STYLE_NONCE__";
 
 struct HttpResponse {

@@ -9,8 +9,9 @@
 #include <cstring>
 #include <iostream>
 
+#include "page_host.h"
 #include "platform/posix_file_system.h"
-#include "web_message_bridge.h"
+#include "platform/webview2_messages.h"
 
 int main(int argc, char** argv) {
   using namespace orvel::host;
@@ -19,7 +20,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (argc == 5 && std::strcmp(argv[1], "answer") == 0) {
-    const std::optional<WebDrop> drop = parseDropMessage(argv[2], argv[3]);
+    const std::optional<WebMessage> message = parseWebMessage(argv[2], argv[3]);
+    const WebDrop* drop = message ? std::get_if<WebDrop>(&*message) : nullptr;
     if (!drop) return 0;
     PosixFileSystem files;
     std::cout << dropAnswerScript(*drop, loadDroppedFile(files, std::string(argv[4])));

@@ -13,16 +13,26 @@
 #include <utility>
 
 #include "app_config.h"
+#include "app_origin.h"
+#include "bridge_message.h"
 #include "bridge_script.h"
-#include "file_drop.h"
+#include "page_host.h"
 #include "platform/gtk_appearance.h"
+#include "platform/gtk_file_drop.h"
 #include "platform/startup_trace.h"
 
 namespace orvel::host {
 namespace {
 
-struct Shell {
-  const ShellSetup* setup = nullptr;
+gboolean runOnWindowThread(gpointer data) {
+  const std::unique_ptr<std::function<void()>> work(static_cast<std::function<void()>*>(data));
+  (*work)();
+  return G_SOURCE_REMOVE;
+}
+
+struct Shell final : PageShell {
+  const WindowSetup* setup = nullptr;
+  std::optional<PageHost> page;
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
   // The drag over the view and its URI list, kept until its drop.
@@ -30,43 +40,28 @@ struct Shell {
   std::string dragUris;
   bool dropPending = false;  // dropped before its data arrived
   int dropX = 0, dropY = 0;
-  // The file named on the command line: handed over once both it is read and the page is loaded.
-  std::optional<CommandAnswer> launchAnswer;
-  bool pageLoaded = false;
-  bool launchDelivered = false;
+
+  void runScript(const std::string& script) override {
+    webkit_web_view_evaluate_javascript(view, script.data(), static_cast<gssize>(script.size()),
+                                        nullptr, nullptr, nullptr, nullptr, nullptr);
+  }
+
+  // The default main context runs only while the window's loop does.
+  ToWindowThread windowThread() override {
+    return [](std::function<void()> work) {
+      g_main_context_invoke(nullptr, runOnWindowThread, new std::function<void()>(std::move(work)));
+    };
+  }
 };
 
-void callPageScript(Shell& shell, std::string_view script, GVariant* args) {
-  webkit_web_view_call_async_javascript_function(shell.view, script.data(),
-                                                 static_cast<gssize>(script.size()), args, nullptr,
-                                                 nullptr, nullptr, nullptr, nullptr);
-}
-
-bool isAppUri(const char* uri) {
-  if (!uri) return false;
-  GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
-  if (!parsed) return false;
-  const char* host = g_uri_get_host(parsed);
-  const bool ours = std::string_view(g_uri_get_scheme(parsed)) == APP_SCHEME && host &&
-                    std::string_view(host) == APP_HOST && g_uri_get_port(parsed) == -1;
-  g_uri_unref(parsed);
-  return ours;
-}
+constexpr const AppOrigin& ORIGIN = WEBKIT_APP_ORIGIN;
 
 // --- the app origin ---
 
 void onAppRequest(WebKitURISchemeRequest* request, gpointer data) {
   const Shell& shell = *static_cast<Shell*>(data);
   const char* uri = webkit_uri_scheme_request_get_uri(request);
-  HttpResponse answer;
-  if (isAppUri(uri)) {
-    answer =
-        shell.setup->documents.serve(webkit_uri_scheme_request_get_path(request), newStyleNonce);
-  } else {
-    answer.status = 404;
-    answer.headers = {{"Content-Type", "text/plain; charset=utf-8"}};
-    answer.body = "not found";
-  }
+  HttpResponse answer = shell.page->serve(uri ? uri : "");
   auto* body = new std::string(std::move(answer.body));
   GBytes* bytes = g_bytes_new_with_free_func(
       body->data(), body->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, body);
@@ -92,6 +87,7 @@ void onAppRequest(WebKitURISchemeRequest* request, gpointer data) {
 struct PendingReply {
   WebKitScriptMessageReply* reply;
   JSCContext* context;  // the context of the request, on which the answer is built
+  std::int64_t id;
 };
 
 struct Delivery {
@@ -103,53 +99,57 @@ gboolean deliverAnswer(gpointer data) {
   std::unique_ptr<Delivery> delivery(static_cast<Delivery*>(data));
   PendingReply& pending = *delivery->pending;
   if (!pending.reply) return G_SOURCE_REMOVE;
-  if (delivery->answer.ok) {
-    const std::string json = delivery->answer.result.dump();
-    JSCValue* value = jsc_value_new_from_json(pending.context, json.c_str());
-    webkit_script_message_reply_return_value(pending.reply, value);
-    g_object_unref(value);
-  } else {
-    webkit_script_message_reply_return_error_message(pending.reply, delivery->answer.error.c_str());
-  }
+  const std::string json = bridgeAnswer(pending.id, delivery->answer);
+  JSCValue* value = jsc_value_new_from_json(pending.context, json.c_str());
+  webkit_script_message_reply_return_value(pending.reply, value);
+  g_object_unref(value);
   webkit_script_message_reply_unref(pending.reply);
   g_object_unref(pending.context);
-  pending = {nullptr, nullptr};
+  pending = {nullptr, nullptr, 0};
   return G_SOURCE_REMOVE;
 }
 
 gboolean onBridgeMessage(WebKitUserContentManager*, JSCValue* message,
                          WebKitScriptMessageReply* reply, gpointer data) {
   const Shell& shell = *static_cast<Shell*>(data);
-  if (!isAppUri(webkit_web_view_get_uri(shell.view))) {
+  const char* page = webkit_web_view_get_uri(shell.view);
+  if (!page || !shell.page->isApp(page)) {
     webkit_script_message_reply_return_error_message(reply, "the bridge serves the app only");
     return TRUE;
   }
-  if (!jsc_value_is_string(message)) {
+  std::optional<BridgeRequest> call;
+  if (jsc_value_is_string(message)) {
+    char* text = jsc_value_to_string(message);
+    if (std::optional<nlohmann::json> parsed = parseBridgeJson(text)) {
+      call = bridgeRequestOf(std::move(*parsed));
+    }
+    g_free(text);
+  }
+  if (!call) {
     webkit_script_message_reply_return_error_message(reply, "malformed bridge request");
     return TRUE;
   }
   auto pending = std::make_shared<PendingReply>(
       PendingReply{webkit_script_message_reply_ref(reply),
-                   JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)))});
-  char* request = jsc_value_to_string(message);
+                   JSC_CONTEXT(g_object_ref(jsc_value_get_context(message))), call->id});
   // Answers may come from a worker thread; WebKit is only touched back on the main thread.
-  shell.setup->commands.dispatch(request, [pending](CommandAnswer answer) {
+  shell.setup->commands.dispatchParsed(call->request, [pending](CommandAnswer answer) {
     g_main_context_invoke(nullptr, deliverAnswer, new Delivery{pending, std::move(answer)});
   });
-  g_free(request);
   return TRUE;
 }
 
 // --- window behaviour ---
 
 gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
-                        WebKitPolicyDecisionType type, gpointer) {
+                        WebKitPolicyDecisionType type, gpointer data) {
   switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
       WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
           WEBKIT_NAVIGATION_POLICY_DECISION(decision));
       WebKitURIRequest* request = webkit_navigation_action_get_request(action);
-      if (isAppUri(webkit_uri_request_get_uri(request))) {
+      const char* uri = webkit_uri_request_get_uri(request);
+      if (uri && static_cast<Shell*>(data)->page->isApp(uri)) {
         webkit_policy_decision_use(decision);
       } else {
         webkit_policy_decision_ignore(decision);
@@ -197,9 +197,8 @@ void onViewClose(WebKitWebView*, gpointer data) {
 // here; the guard asks first while closing would lose the user's work.
 gboolean onDeleteEvent(GtkWidget* window, GdkEvent*, gpointer data) {
   const Shell& shell = *static_cast<Shell*>(data);
-  if (!shell.setup->closeGuard) return FALSE;
   const bool closeNow =
-      shell.setup->closeGuard->allowClose([window] { gtk_widget_destroy(window); });
+      shell.setup->closeGuard.allowClose([window] { gtk_widget_destroy(window); });
   return closeNow ? FALSE : TRUE;
 }
 
@@ -236,38 +235,10 @@ void onDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer) {
 
 // --- dropped files ---
 
-struct DropLoad {
-  Shell* shell;
-  int x, y;
-  CommandAnswer answer;
-};
-
-gboolean handDropToPage(gpointer data) {
-  std::unique_ptr<DropLoad> load(static_cast<DropLoad*>(data));
-  Shell& shell = *load->shell;
-  if (!load->answer.ok) {
-    callPageScript(shell, FILE_REFUSED_SCRIPT,
-                   g_variant_new_parsed("{'reason': <%s>}", load->answer.error.c_str()));
-    return G_SOURCE_REMOVE;
-  }
-  GVariantBuilder args;
-  g_variant_builder_init(&args, G_VARIANT_TYPE_VARDICT);
-  g_variant_builder_add(&args, "{sv}", "file",
-                        g_variant_new_string(handedFileJSON(load->answer).c_str()));
-  g_variant_builder_add(&args, "{sv}", "x", g_variant_new_int32(load->x));
-  g_variant_builder_add(&args, "{sv}", "y", g_variant_new_int32(load->y));
-  callPageScript(shell, DROP_DELIVERY_SCRIPT, g_variant_builder_end(&args));
-  return G_SOURCE_REMOVE;
-}
-
 void startDropLoad(Shell& shell, const std::string& uriList, int x, int y) {
-  const std::optional<std::string> path = firstLocalFile(uriList);
-  if (!path) return;
-  auto* load = new DropLoad{&shell, x, y, {}};
-  shell.setup->tasks.post([load, path = *path, files = &shell.setup->files] {
-    load->answer = loadChosenFile(*files, path);
-    g_main_context_invoke(nullptr, handDropToPage, load);
-  });
+  if (const std::optional<std::string> path = firstLocalFile(uriList)) {
+    shell.page->fileDropped(path, {x, y});
+  }
 }
 
 void forgetDragData(Shell& shell) {
@@ -319,41 +290,9 @@ void onDragDataReceived(GtkWidget*, GdkDragContext* context, gint, gint,
   shell.dragUris = std::move(uris);
 }
 
-// --- the file named on the command line ---
-
-void deliverLaunchFile(Shell& shell) {
-  if (shell.launchDelivered || !shell.pageLoaded || !shell.launchAnswer) return;
-  shell.launchDelivered = true;
-  const std::string file = launchFileJSON(*shell.launchAnswer);
-  callPageScript(shell, LAUNCH_FILE_SCRIPT, g_variant_new_parsed("{'file': <%s>}", file.c_str()));
-}
-
-struct LaunchLoad {
-  Shell* shell;
-  CommandAnswer answer;
-};
-
-gboolean keepLaunchFile(gpointer data) {
-  std::unique_ptr<LaunchLoad> load(static_cast<LaunchLoad*>(data));
-  load->shell->launchAnswer = std::move(load->answer);
-  deliverLaunchFile(*load->shell);
-  return G_SOURCE_REMOVE;
-}
-
-void startLaunchLoad(Shell& shell) {
-  if (!shell.setup->launchFile) return;
-  auto* load = new LaunchLoad{&shell, {}};
-  shell.setup->tasks.post([load, path = *shell.setup->launchFile, files = &shell.setup->files] {
-    load->answer = loadLaunchFile(*files, path);
-    g_main_context_invoke(nullptr, keepLaunchFile, load);
-  });
-}
-
 void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   if (event != WEBKIT_LOAD_FINISHED) return;
-  Shell& shell = *static_cast<Shell*>(data);
-  shell.pageLoaded = true;
-  deliverLaunchFile(shell);
+  static_cast<Shell*>(data)->page->pageLoaded();
 }
 
 // --- the session's end ---
@@ -399,11 +338,11 @@ WebKitWebView* createView(Shell& shell) {
   const bool automation = shell.setup->allowAutomation;
   WebKitWebContext* context = webkit_web_context_new();
   webkit_web_context_set_sandbox_enabled(context, TRUE);
-  webkit_web_context_register_uri_scheme(context, std::string(APP_SCHEME).c_str(), onAppRequest,
-                                         &shell, nullptr);
+  const std::string scheme(ORIGIN.scheme);
+  webkit_web_context_register_uri_scheme(context, scheme.c_str(), onAppRequest, &shell, nullptr);
   // A secure context gives the page its clipboard object, which the bridge glue replaces.
   webkit_security_manager_register_uri_scheme_as_secure(
-      webkit_web_context_get_security_manager(context), std::string(APP_SCHEME).c_str());
+      webkit_web_context_get_security_manager(context), scheme.c_str());
   g_signal_connect(context, "download-started", G_CALLBACK(onDownloadStarted), nullptr);
   if (automation) {
     webkit_web_context_set_automation_allowed(context, TRUE);
@@ -416,11 +355,12 @@ WebKitWebView* createView(Shell& shell) {
                                                                          nullptr);
   g_signal_connect(content, ("script-message-with-reply-received::" + handler).c_str(),
                    G_CALLBACK(onBridgeMessage), &shell);
-  const std::string appPages = std::string(APP_SCHEME) + "://" + std::string(APP_HOST) + "/*";
+  const std::string appPages = ORIGIN.pattern();
   const char* allow[] = {appPages.c_str(), nullptr};
-  WebKitUserScript* bridge = webkit_user_script_new(
-      std::string(BRIDGE_SCRIPT).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+  WebKitUserScript* bridge =
+      webkit_user_script_new(bridgeScript(BridgeTransport::WebKitMessageHandler).c_str(),
+                             WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
   webkit_user_content_manager_add_script(content, bridge);
   webkit_user_script_unref(bridge);
   WebKitUserScript* dropGuard = webkit_user_script_new(
@@ -456,9 +396,10 @@ WebKitWebView* createView(Shell& shell) {
 
 }  // namespace
 
-void runWindow(const ShellSetup& setup) {
+std::optional<std::string> runGtkWindow(const WindowSetup& setup, const GtkOwned& owned) {
   Shell shell;
   shell.setup = &setup;
+  shell.page.emplace(setup, ORIGIN, shell);
   followDesktopColorScheme();
 
   shell.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -476,22 +417,21 @@ void runWindow(const ShellSetup& setup) {
   }
   SessionInhibit inhibit;
   inhibit.application = gtk_application_new(std::string(APP_ID).c_str(), G_APPLICATION_NON_UNIQUE);
-  if (setup.closeGuard &&
-      g_application_register(G_APPLICATION(inhibit.application), nullptr, nullptr)) {
+  if (g_application_register(G_APPLICATION(inhibit.application), nullptr, nullptr)) {
     gtk_window_set_application(window, inhibit.application);
-    setup.closeGuard->onChange([&inhibit, window, guard = setup.closeGuard] {
+    setup.closeGuard.onChange([&inhibit, window, guard = &setup.closeGuard] {
       followSessionEndDecision(inhibit, window, *guard);
     });
   }
   g_signal_connect(shell.window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   g_signal_connect(shell.window, "key-press-event", G_CALLBACK(onKeyPress), nullptr);
   g_signal_connect(shell.window, "delete-event", G_CALLBACK(onDeleteEvent), &shell);
-  setup.dialogs.setOwner(window);
-  if (setup.questions) setup.questions->setOwner(window);
+  owned.dialogs.setOwner(window);
+  owned.questions.setOwner(window);
 
   shell.view = createView(shell);
   GtkWidget* viewWidget = GTK_WIDGET(shell.view);
-  g_signal_connect(shell.view, "decide-policy", G_CALLBACK(onDecidePolicy), nullptr);
+  g_signal_connect(shell.view, "decide-policy", G_CALLBACK(onDecidePolicy), &shell);
   g_signal_connect(shell.view, "permission-request", G_CALLBACK(onPermissionRequest), nullptr);
   g_signal_connect(shell.view, "create", G_CALLBACK(onCreate), nullptr);
   g_signal_connect(shell.view, "context-menu", G_CALLBACK(onContextMenu), nullptr);
@@ -502,13 +442,14 @@ void runWindow(const ShellSetup& setup) {
   g_signal_connect(viewWidget, "drag-data-received", G_CALLBACK(onDragDataReceived), &shell);
 
   gtk_container_add(GTK_CONTAINER(shell.window), viewWidget);
-  startLaunchLoad(shell);
-  webkit_web_view_load_uri(shell.view, std::string(APP_START_URI).c_str());
+  shell.page->readLaunchFile();
+  webkit_web_view_load_uri(shell.view, ORIGIN.startUri().c_str());
   gtk_widget_show_all(shell.window);
   gtk_window_present(window);
   gtk_main();
-  if (setup.closeGuard) setup.closeGuard->onChange(nullptr);
+  setup.closeGuard.onChange(nullptr);
   g_object_unref(inhibit.application);
+  return std::nullopt;
 }
 
 }  // namespace orvel::host

@@ -5,31 +5,19 @@
 #include <optional>
 #include <string>
 
-#include "close_guard.h"
-#include "command_registry.h"
-#include "document_set.h"
 #include "platform/gtk_facilities.h"
-#include "platform/platform.h"
+#include "startup.h"
 
 namespace orvel::host {
 
-struct ShellSetup {
-  const DocumentSet& documents;
-  const CommandRegistry& commands;
-  FileSystem& files;
-  TaskRunner& tasks;
-  GtkDialogs& dialogs;  // given the window as their owner
-  bool allowAutomation = false;
-  // Read like a picked file and handed to the page once it has loaded.
-  std::optional<std::string> launchFile;
-  bool traceStartup = false;
-  // Asked before the window closes; its question needs the window as owner. Without a guard the
-  // window closes at once.
-  CloseGuard* closeGuard = nullptr;
-  GtkQuestions* questions = nullptr;
+// The facilities that need the window as their owner.
+struct GtkOwned {
+  GtkDialogs& dialogs;
+  GtkQuestions& questions;
 };
 
-// Creates the window and runs the event loop until it closes. GTK must be initialised.
-void runWindow(const ShellSetup& setup);
+// Creates the window and runs the event loop until it closes. GTK must be initialised. Nothing
+// keeps a GTK window from starting once there is a display, so it returns nothing.
+std::optional<std::string> runGtkWindow(const WindowSetup& setup, const GtkOwned& owned);
 
 }  // namespace orvel::host

@@ -17,27 +17,24 @@
 #include <vector>
 
 #include "app_config.h"
+#include "app_origin.h"
+#include "bridge_message.h"
 #include "bridge_script.h"
 #include "close_guard.h"
 #include "command_registry.h"
 #include "host_commands.h"
-#include "platform/win32_clipboard.h"
-#include "platform/win32_dialogs.h"
-#include "platform/win32_file_system.h"
-#include "platform/win32_questions.h"
+#include "page_host.h"
+#include "platform/webview2_messages.h"
 #include "platform/win32_text.h"
-#include "single_dialog.h"
-#include "task_runner.h"
-#include "web_message_bridge.h"
 #include "web_process_recovery.h"
 #include "window_geometry.h"
 
 namespace orvel::host {
 namespace {
 
+constexpr const AppOrigin& ORIGIN = WEBVIEW2_APP_ORIGIN;
 constexpr UINT ANSWER_MESSAGE = WM_APP + 2;
-constexpr UINT LAUNCH_FILE_MESSAGE = WM_APP + 3;
-constexpr UINT DROP_MESSAGE = WM_APP + 5;  // WM_APP + 4 is Win32Questions::QUESTION_MESSAGE
+constexpr UINT RUN_MESSAGE = WM_APP + 3;  // WM_APP + 4 is Win32Questions::QUESTION_MESSAGE
 constexpr UINT PAGE_LOST_MESSAGE = WM_APP + 6;
 constexpr UINT RESTART_MESSAGE = WM_APP + 7;
 constexpr UINT FAILED_MESSAGE = WM_APP + 8;
@@ -184,8 +181,9 @@ std::optional<std::string> loadWebView2Loader(CreateEnvironmentFn& create) {
 
 // --- the shell ---
 
-struct Shell {
+struct Shell final : PageShell {
   const WindowSetup* setup = nullptr;
+  std::optional<PageHost> page;
   HWND window = nullptr;
   CreateEnvironmentFn createEnvironment = nullptr;
   std::wstring profile;
@@ -195,26 +193,25 @@ struct Shell {
   int remakes = 0;
   // Counts the web views made; a completion or event of one that was replaced is ignored.
   int generation = 0;
-  // Facilities and commands, made once the window exists (the dialogs need it as their owner).
-  std::unique_ptr<Win32Dialogs> nativeDialogs;
-  std::unique_ptr<SingleDialog> dialogs;
-  std::unique_ptr<Win32Clipboard> clipboard;
-  Win32FileSystem files;
-  std::unique_ptr<HostServices> services;
-  std::unique_ptr<Win32Questions> questions;
-  std::unique_ptr<CloseGuard> closeGuard;
-  CommandRegistry commands;
-  // Declared after everything its tasks use, so it is destroyed first: its destructor finishes
-  // the tasks still queued while the facilities and services they reach are alive.
-  std::unique_ptr<ThreadPoolRunner> tasks;
+  // The dialogs and questions, which run on the window's thread from its own messages.
+  Win32Dialogs* nativeDialogs = nullptr;
+  Win32Questions* questions = nullptr;
 
   ICoreWebView2Environment* environment = nullptr;
   ICoreWebView2Controller* controller = nullptr;
   ICoreWebView2* view = nullptr;
-  // The file named on the command line: handed over once it is read and the page has loaded.
-  std::optional<CommandAnswer> launchAnswer;
-  bool pageLoaded = false;
-  bool launchDelivered = false;
+
+  void runScript(const std::string& script) override {
+    if (view) view->ExecuteScript(toUtf16(script).value_or(L"").c_str(), nullptr);
+  }
+
+  // A message to the window, which Windows drops once the window is gone.
+  ToWindowThread windowThread() override {
+    return [target = window](std::function<void()> work) {
+      auto* posted = new std::function<void()>(std::move(work));
+      if (!PostMessageW(target, RUN_MESSAGE, 0, reinterpret_cast<LPARAM>(posted))) delete posted;
+    };
+  }
 
   // Ends the window with `description` as the failure. Once the window is on screen, the user
   // is told first, in the window's own words (standard error is seen by none).
@@ -236,15 +233,6 @@ struct Answer {
   std::int64_t id;
   CommandAnswer answer;
 };
-
-struct DropAnswer {
-  WebDrop drop;
-  CommandAnswer answer;
-};
-
-void runPageScript(Shell& shell, const std::string& script) {
-  if (shell.view) shell.view->ExecuteScript(toUtf16(script).value_or(L"").c_str(), nullptr);
-}
 
 // Minimised, the view is hidden rather than given no room: it then stops drawing and its page
 // knows it is not seen.
@@ -269,18 +257,12 @@ void focusView(Shell& shell) {
 
 // The system holds a logoff or shutdown while the close guard would ask, with its reason.
 void followSessionEndDecision(Shell& shell) {
-  const std::optional<std::string> reason = shell.closeGuard->sessionEndBlockReason();
+  const std::optional<std::string> reason = shell.setup->closeGuard.sessionEndBlockReason();
   if (reason) {
     ShutdownBlockReasonCreate(shell.window, toUtf16(*reason).value_or(L"").c_str());
   } else {
     ShutdownBlockReasonDestroy(shell.window);
   }
-}
-
-void deliverLaunchFile(Shell& shell) {
-  if (shell.launchDelivered || !shell.pageLoaded || !shell.launchAnswer || !shell.view) return;
-  shell.launchDelivered = true;
-  runPageScript(shell, launchFileScript(*shell.launchAnswer));
 }
 
 HRESULT serveRequest(Shell& shell, ICoreWebView2WebResourceRequestedEventArgs* args) {
@@ -289,15 +271,7 @@ HRESULT serveRequest(Shell& shell, ICoreWebView2WebResourceRequestedEventArgs* a
   LPWSTR uri = nullptr;
   request->get_Uri(&uri);
   request->Release();
-  const std::optional<std::string> path = appOriginPath(fromWide(uri));
-  HttpResponse answer;
-  if (path) {
-    answer = shell.setup->documents.serve(*path, newStyleNonce);
-  } else {
-    answer.status = 404;
-    answer.headers = {{"Content-Type", "text/plain; charset=utf-8"}};
-    answer.body = "not found";
-  }
+  const HttpResponse answer = shell.page->serve(fromWide(uri));
   std::string headers;
   for (const auto& [name, value] : answer.headers) headers += name + ": " + value + "\r\n";
   IStream* body = SHCreateMemStream(reinterpret_cast<const BYTE*>(answer.body.data()),
@@ -347,14 +321,9 @@ std::optional<std::optional<std::string>> firstFilePath(
 // A dropped file is read on a worker under the pick rules; the page hears the outcome.
 void receiveDrop(Shell& shell, const WebDrop& drop,
                  ICoreWebView2WebMessageReceivedEventArgs* args) {
-  const std::optional<std::optional<std::string>> path = firstFilePath(args);
-  if (!path) return;
-  const HWND window = shell.window;
-  Win32FileSystem* files = &shell.files;
-  shell.tasks->post([window, files, drop, path = *path] {
-    auto* posted = new DropAnswer{drop, loadDroppedFile(*files, path)};
-    if (!PostMessageW(window, DROP_MESSAGE, 0, reinterpret_cast<LPARAM>(posted))) delete posted;
-  });
+  if (const std::optional<std::optional<std::string>> path = firstFilePath(args)) {
+    shell.page->fileDropped(*path, drop);
+  }
 }
 
 HRESULT receiveMessage(Shell& shell, ICoreWebView2WebMessageReceivedEventArgs* args) {
@@ -363,35 +332,23 @@ HRESULT receiveMessage(Shell& shell, ICoreWebView2WebMessageReceivedEventArgs* a
   const std::string from = fromWide(source);
   // Anything but a string is neither a bridge request nor a drop.
   if (FAILED(args->TryGetWebMessageAsString(&message))) return S_OK;
-  const std::string text = fromWide(message);
-  if (const std::optional<WebDrop> drop = parseDropMessage(from, text)) {
-    receiveDrop(shell, *drop, args);
-    return S_OK;
-  }
-  const std::optional<WebMessageCall> call = parseWebMessage(from, text);
-  if (!call) return S_OK;
   const HWND window = shell.window;
-  const std::int64_t id = call->id;
-  Responder respond = [window, id](CommandAnswer answer) {
-    auto* posted = new Answer{id, std::move(answer)};
-    if (!PostMessageW(window, ANSWER_MESSAGE, 0, reinterpret_cast<LPARAM>(posted))) delete posted;
-  };
-  if (startsOffWindowThread(call->request)) {
-    const CommandRegistry* commands = &shell.commands;
-    shell.tasks->post([commands, request = call->request, respond = std::move(respond)] {
-      commands->dispatch(request, respond);
-    });
-  } else {
-    shell.commands.dispatch(call->request, std::move(respond));
-  }
+  WebMessageRoutes routes{
+      [&shell, args](const WebDrop& drop) { receiveDrop(shell, drop, args); },
+      [window](std::int64_t id, CommandAnswer answer) {
+        auto* posted = new Answer{id, std::move(answer)};
+        if (!PostMessageW(window, ANSWER_MESSAGE, 0, reinterpret_cast<LPARAM>(posted))) {
+          delete posted;
+        }
+      }};
+  receiveWebMessage(from, fromWide(message), shell.setup->commands, shell.setup->tasks, routes);
   return S_OK;
 }
 
 // An added script runs only in documents created after its completion, so each script waits for
 // the one before it, and the first document is asked for only once the last is in: a page
 // without its bridge would save nothing for the whole session.
-void addScriptsThenNavigate(Shell& shell,
-                            std::shared_ptr<const std::vector<std::string_view>> scripts,
+void addScriptsThenNavigate(Shell& shell, std::shared_ptr<const std::vector<std::string>> scripts,
                             std::size_t next) {
   const HRESULT hr =
       withHandler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
@@ -408,7 +365,7 @@ void addScriptsThenNavigate(Shell& shell,
                 } else if (next + 1 < scripts->size()) {
                   addScriptsThenNavigate(shell, scripts, next + 1);
                 } else {
-                  shell.view->Navigate(toUtf16(WEB_APP_START_URI).value_or(L"").c_str());
+                  shell.view->Navigate(toUtf16(ORIGIN.startUri()).value_or(L"").c_str());
                 }
                 return S_OK;
               }));
@@ -418,9 +375,8 @@ void addScriptsThenNavigate(Shell& shell,
 // The page that held the window's state is gone: so is what it told the close guard. A locked
 // vault not yet saved went with it, and the user hears so, since nothing can bring it back.
 void pageEnded(Shell& shell) {
-  shell.pageLoaded = false;
-  shell.launchDelivered = false;  // the file named at start is handed to the new page too
-  if (shell.closeGuard->forgetPage()) PostMessageW(shell.window, PAGE_LOST_MESSAGE, 0, 0);
+  shell.page->pageGone();
+  if (shell.setup->closeGuard.forgetPage()) PostMessageW(shell.window, PAGE_LOST_MESSAGE, 0, 0);
 }
 
 WebProcessFailure failureOf(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
@@ -500,7 +456,7 @@ void configureView(Shell& shell) {
   ICoreWebView2* view = shell.view;
   EventRegistrationToken token{};
 
-  const std::wstring filter = toUtf16(WEB_APP_REQUEST_FILTER).value_or(L"");
+  const std::wstring filter = toUtf16(ORIGIN.pattern()).value_or(L"");
   view->AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
   withHandler<ICoreWebView2WebResourceRequestedEventHandler,
               IID_ICoreWebView2WebResourceRequestedEventHandler>(
@@ -522,10 +478,10 @@ void configureView(Shell& shell) {
               IID_ICoreWebView2NavigationStartingEventHandler>(
       [&](auto* h) { return view->add_NavigationStarting(h, &token); },
       std::function<HRESULT(ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs*)>(
-          [](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+          [&shell](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
             LPWSTR uri = nullptr;
             args->get_Uri(&uri);
-            if (!mayNavigateTo(fromWide(uri))) args->put_Cancel(TRUE);
+            if (!shell.page->isApp(fromWide(uri))) args->put_Cancel(TRUE);
             return S_OK;
           }));
 
@@ -536,10 +492,7 @@ void configureView(Shell& shell) {
           [&shell](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* args) {
             BOOL success = FALSE;
             args->get_IsSuccess(&success);
-            if (success) {
-              shell.pageLoaded = true;
-              deliverLaunchFile(shell);
-            }
+            if (success) shell.page->pageLoaded();
             return S_OK;
           }));
 
@@ -585,9 +538,10 @@ void configureView(Shell& shell) {
     view4->Release();
   }
 
-  std::vector<std::string_view> scripts = {BRIDGE_SCRIPT, DROP_FORWARD_SCRIPT};
-  if (shell.setup->launchFile) scripts.push_back(START_ON_OPEN_SCRIPT);
-  addScriptsThenNavigate(shell, std::make_shared<const std::vector<std::string_view>>(scripts), 0);
+  std::vector<std::string> scripts = {bridgeScript(BridgeTransport::WebView2WebMessage),
+                                      std::string(DROP_FORWARD_SCRIPT)};
+  if (shell.setup->launchFile) scripts.emplace_back(START_ON_OPEN_SCRIPT);
+  addScriptsThenNavigate(shell, std::make_shared<const std::vector<std::string>>(scripts), 0);
 }
 
 HRESULT onController(Shell& shell, HRESULT result, ICoreWebView2Controller* controller) {
@@ -734,8 +688,7 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     case WM_QUERYENDSESSION:
       // Logoff, shutdown or a restart for an update: held, with the guard's reason, while a
       // close would ask; the system then lets the user decide.
-      return shell && shell->closeGuard && shell->closeGuard->sessionEndBlockReason() ? FALSE
-                                                                                      : TRUE;
+      return shell && shell->setup->closeGuard.sessionEndBlockReason() ? FALSE : TRUE;
     case WM_ENDSESSION:
       // The session ends (wParam TRUE: nothing was unsaved, or the user chose to end it anyway)
       // or goes on. Ending, the window closes as it would at the user's own close, so that a
@@ -745,8 +698,7 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
       return 0;
     case WM_CLOSE:
       // A vault that exists only on screen is not lost without asking.
-      if (shell && shell->closeGuard &&
-          !shell->closeGuard->allowClose([window] { DestroyWindow(window); })) {
+      if (shell && !shell->setup->closeGuard.allowClose([window] { DestroyWindow(window); })) {
         return 0;
       }
       DestroyWindow(window);
@@ -779,22 +731,15 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     case ANSWER_MESSAGE: {
       const std::unique_ptr<Answer> answer(reinterpret_cast<Answer*>(lParam));
       if (shell && shell->view) {
-        const std::string json = webMessageAnswer(answer->id, answer->answer);
+        const std::string json = bridgeAnswer(answer->id, answer->answer);
         shell->view->PostWebMessageAsJson(toUtf16(json).value_or(L"null").c_str());
       }
       return 0;
     }
-    case DROP_MESSAGE: {
-      const std::unique_ptr<DropAnswer> answer(reinterpret_cast<DropAnswer*>(lParam));
-      if (shell) runPageScript(*shell, dropAnswerScript(answer->drop, answer->answer));
-      return 0;
-    }
-    case LAUNCH_FILE_MESSAGE: {
-      const std::unique_ptr<CommandAnswer> answer(reinterpret_cast<CommandAnswer*>(lParam));
-      if (shell) {
-        shell->launchAnswer = std::move(*answer);
-        deliverLaunchFile(*shell);
-      }
+    case RUN_MESSAGE: {
+      const std::unique_ptr<std::function<void()>> work(
+          reinterpret_cast<std::function<void()>*>(lParam));
+      if (shell) (*work)();
       return 0;
     }
     case WM_DESTROY:
@@ -806,7 +751,8 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 
 }  // namespace
 
-std::optional<std::string> runWebView2Window(HINSTANCE instance, const WindowSetup& setup) {
+std::optional<std::string> runWebView2Window(HINSTANCE instance, const WindowSetup& setup,
+                                             const Win32Owned& owned) {
   Shell shell;
   shell.setup = &setup;
   if (auto missing = loadWebView2Loader(shell.createEnvironment)) return missing;
@@ -836,33 +782,19 @@ std::optional<std::string> runWebView2Window(HINSTANCE instance, const WindowSet
   sizeAndCentre(shell.window);
   followSystemColours(shell.window);
 
-  // The facilities, in the order the commands depend on them: dialogs, then the clipboard.
-  shell.nativeDialogs = std::make_unique<Win32Dialogs>(shell.window);
-  shell.dialogs = std::make_unique<SingleDialog>(*shell.nativeDialogs);
-  shell.clipboard = std::make_unique<Win32Clipboard>();
-  shell.tasks = std::make_unique<ThreadPoolRunner>();
-  shell.services = std::make_unique<HostServices>(
-      HostServices{*shell.dialogs, *shell.clipboard, shell.files, *shell.tasks});
-  registerHostCommands(shell.commands, *shell.services);
-  shell.questions = std::make_unique<Win32Questions>(shell.window);
-  shell.closeGuard = std::make_unique<CloseGuard>(*shell.questions);
-  shell.closeGuard->onChange([&shell] { followSessionEndDecision(shell); });
-  registerCloseGuardCommand(shell.commands, *shell.closeGuard);
+  shell.nativeDialogs = &owned.dialogs;
+  shell.questions = &owned.questions;
+  owned.dialogs.setOwner(shell.window);
+  owned.questions.setOwner(shell.window);
+  setup.closeGuard.onChange([&shell] { followSessionEndDecision(shell); });
 
-  if (setup.launchFile) {
-    const HWND window = shell.window;
-    Win32FileSystem* files = &shell.files;
-    shell.tasks->post([window, files, path = *setup.launchFile] {
-      auto* answer = new CommandAnswer(loadLaunchFile(*files, path));
-      if (!PostMessageW(window, LAUNCH_FILE_MESSAGE, 0, reinterpret_cast<LPARAM>(answer))) {
-        delete answer;
-      }
-    });
-  }
+  shell.page.emplace(setup, ORIGIN, shell);
+  shell.page->readLaunchFile();
 
   shell.profile = profileFolder();
   const HRESULT started = startEnvironment(shell);
   if (FAILED(started)) {
+    setup.closeGuard.onChange(nullptr);
     DestroyWindow(shell.window);
     MSG message;
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
@@ -876,6 +808,7 @@ std::optional<std::string> runWebView2Window(HINSTANCE instance, const WindowSet
     DispatchMessageW(&message);
   }
   closeView(shell);
+  setup.closeGuard.onChange(nullptr);
   CoUninitialize();
   return shell.failure;
 }

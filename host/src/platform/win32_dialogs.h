@@ -14,7 +14,8 @@ class Win32Dialogs final : public Dialogs {
   // The private message the window procedure hands to runPosted.
   static constexpr UINT DIALOG_MESSAGE = WM_APP + 1;
 
-  explicit Win32Dialogs(HWND owner) : owner_(owner) {}
+  // Given the window once it exists; nothing is shown before.
+  void setOwner(HWND owner) { owner_ = owner; }
   void showSave(const DialogOptions& options, DialogChannel channel) override;
   void showOpen(const DialogOptions& options, DialogChannel channel) override;
 
@@ -25,7 +26,7 @@ class Win32Dialogs final : public Dialogs {
   struct Request;
   void post(Request* request);
 
-  HWND owner_;
+  HWND owner_ = nullptr;
 };
 
 }  // namespace orvel::host

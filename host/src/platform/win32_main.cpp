@@ -1,22 +1,27 @@
-// Start-up of the Windows host: the command line, the application context on a thread with an
-// 8 MiB stack, then the window until it closes. A GUI program, so the options that print write
-// to inherited handles or the parent's console, and start-up failures go to standard error with
-// no dialog of its own.
+// Start-up of the Windows host: Win32 and WebView2 around the start-up every platform shares, the
+// document set made on a thread with an 8 MiB stack. A GUI program, so the options that print
+// write to inherited handles or the parent's console, and start-up failures go to standard error
+// with no dialog of its own.
 #include <windows.h>
+// After windows.h, which it needs.
 #include <shellapi.h>
 
 #include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "command_line.h"
-#include "embedded_documents.h"
-#include "integrity.h"
 #include "platform/webview2_shell.h"
+#include "platform/win32_clipboard.h"
 #include "platform/win32_console.h"
+#include "platform/win32_dialogs.h"
+#include "platform/win32_file_system.h"
+#include "platform/win32_questions.h"
 #include "platform/win32_text.h"
+#include "startup.h"
 
 namespace orvel::host {
 namespace {
@@ -69,17 +74,74 @@ struct Context {
 DWORD WINAPI buildContext(void* data) {
   auto& context = *static_cast<Context*>(data);
   try {
-    DocumentSet documents = embeddedDocumentSet();
-    if (!documents.find("/index.html")) {
-      context.failure = "the window document is not embedded";
+    std::variant<DocumentSet, std::string> checked = checkedDocumentSet();
+    if (auto* reason = std::get_if<std::string>(&checked)) {
+      context.failure = *reason;
       return 0;
     }
-    context.documents.emplace(std::move(documents));
+    context.documents.emplace(std::get<DocumentSet>(std::move(checked)));
   } catch (const std::exception& e) {
     context.failure = e.what();
   }
   return 0;
 }
+
+class Win32Platform final : public Platform {
+ public:
+  explicit Win32Platform(HINSTANCE instance) : instance_(instance) {}
+
+  bool write(std::string_view text, bool toError) override {
+    return writeStream(toError ? Stream::Err : Stream::Out, text);
+  }
+
+  // Windows writes no core file of its own; its error reports are the system's to configure.
+  void refuseCoreDumps() override {}
+
+  // Awareness first: it must be declared before the process makes its first window, and the
+  // clipboard makes one.
+  std::optional<StartFailure> start() override {
+    declareDpiAwareness();
+    clipboard_.emplace();
+    return std::nullopt;
+  }
+
+  // The application context is made on a thread of its own with an 8 MiB stack.
+  std::variant<DocumentSet, StartFailure> documents() override {
+    Context context;
+    const HANDLE thread = CreateThread(nullptr, CONTEXT_STACK_BYTES, buildContext, &context,
+                                       STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    if (!thread) {
+      writeStream(Stream::Err, "unable to create thread with 8MiB stack: " +
+                                   systemMessage(GetLastError()) + "\n");
+      std::abort();
+    }
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+    if (!context.documents) {
+      return StartFailure{"the application context was not created: " + context.failure + "\n",
+                          CONTEXT_FAILED_STATUS};
+    }
+    return std::move(*context.documents);
+  }
+
+  Dialogs& dialogs() override { return dialogs_; }
+  Clipboard& clipboard() override { return *clipboard_; }
+  FileSystem& files() override { return files_; }
+  Questions& questions() override { return questions_; }
+  // Text on the Windows clipboard stays there once the program has ended.
+  std::function<bool()> copiesOutliveOrvel() override { return {}; }
+
+  std::optional<std::string> runWindow(const WindowSetup& setup) override {
+    return runWebView2Window(instance_, setup, {dialogs_, questions_});
+  }
+
+ private:
+  HINSTANCE instance_;
+  Win32Dialogs dialogs_;
+  std::optional<Win32Clipboard> clipboard_;
+  Win32FileSystem files_;
+  Win32Questions questions_;
+};
 
 int run(HINSTANCE instance) {
   const std::optional<std::vector<std::string>> args = arguments();
@@ -87,47 +149,8 @@ int run(HINSTANCE instance) {
     writeStream(Stream::Err, "orvel: an argument is not valid Unicode\n");
     return USAGE_STATUS;
   }
-  const std::vector<std::string_view> views(args->begin(), args->end());
-  const Invocation invocation = parseCommandLine(views);
-  switch (invocation.action) {
-    case Invocation::Action::PrintHelp:
-      return writeStream(Stream::Out, helpText()) ? EXIT_SUCCESS : EXIT_FAILURE;
-    case Invocation::Action::PrintVersion:
-      return writeStream(Stream::Out, versionText()) ? EXIT_SUCCESS : EXIT_FAILURE;
-    case Invocation::Action::PrintIntegrity:
-      return writeStream(Stream::Out, integrityListing(embeddedDocumentSet())) ? EXIT_SUCCESS
-                                                                              : EXIT_FAILURE;
-    case Invocation::Action::Refuse:
-      writeStream(Stream::Err, "orvel: " + invocation.problem +
-                                   "\nTry 'orvel --help' for more information.\n");
-      return USAGE_STATUS;
-    case Invocation::Action::OpenWindow:
-      break;
-  }
-
-  declareDpiAwareness();
-  Context context;
-  const HANDLE thread = CreateThread(nullptr, CONTEXT_STACK_BYTES, buildContext, &context,
-                                     STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
-  if (!thread) {
-    writeStream(Stream::Err,
-                "unable to create thread with 8MiB stack: " + systemMessage(GetLastError()) + "\n");
-    std::abort();
-  }
-  WaitForSingleObject(thread, INFINITE);
-  CloseHandle(thread);
-  if (!context.documents) {
-    writeStream(Stream::Err, "the application context was not created: " + context.failure + "\n");
-    return CONTEXT_FAILED_STATUS;
-  }
-
-  const std::optional<std::string> failure =
-      runWebView2Window(instance, {*context.documents, invocation.file});
-  if (failure) {
-    writeStream(Stream::Err, "error while running Orvel: " + *failure + "\n");
-    return EXIT_FAILURE;
-  }
-  return EXIT_SUCCESS;
+  Win32Platform platform(instance);
+  return runHost(std::vector<std::string_view>(args->begin(), args->end()), platform);
 }
 
 }  // namespace

@@ -13,7 +13,8 @@ class Win32Questions final : public Questions {
   // The private message the window procedure hands to runPosted.
   static constexpr UINT QUESTION_MESSAGE = WM_APP + 4;
 
-  explicit Win32Questions(HWND owner) : owner_(owner) {}
+  // Given the window once it exists; nothing is shown before.
+  void setOwner(HWND owner) { owner_ = owner; }
   void ask(const Question& question, std::function<void(bool accepted)> answer) override;
 
   // On the window's thread, for QUESTION_MESSAGE: shows the question and gives its answer.
@@ -21,7 +22,7 @@ class Win32Questions final : public Questions {
 
  private:
   struct Request;
-  HWND owner_;
+  HWND owner_ = nullptr;
 };
 
 }  // namespace orvel::host

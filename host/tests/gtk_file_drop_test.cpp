@@ -1,5 +1,5 @@
 // Which file a drag's URI list names.
-#include "file_drop.h"
+#include "platform/gtk_file_drop.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Parsing of the text/uri-list that a file drag carries (RFC 2483): CRLF-separated URIs, lines
 // starting with '#' are comments.
-#include "file_drop.h"
+#include "platform/gtk_file_drop.h"
 
 namespace orvel::host {
 namespace {
