@@ -4,20 +4,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app_origin.h"
-
 namespace orvel::host {
 namespace {
 
-// The bridge, with @ORIGIN@, @GLOBAL@ and @TRANSPORT@ to fill in. The transport defines
-// `send(id, request)`, which carries one request's text to the host and hands what comes back to
+// The bridge, with @GLOBAL@ and @TRANSPORT@ to fill in. The transport defines `send(id,
+// request)`, which carries one request's text to the host and hands what comes back to
 // `answer(reply)`, or to `fail(id, error)` when the request could not be carried.
-constexpr std::string_view BRIDGE_SOURCE = R"JS((() => {
-  'use strict';
-  // Only the app origin's top document gets the bridge, whatever frames the web view adds it to.
-  const location = window.location;
-  if (window.top !== window || location.protocol + '//' + location.host !== @ORIGIN@) return;
-  const stringify = JSON.stringify;
+constexpr std::string_view BRIDGE_SOURCE = R"JS(  const stringify = JSON.stringify;
   const PromiseOf = Promise;
   const reject = Promise.reject.bind(Promise);
   // What the page gets when something fails is the plain error text.
@@ -67,7 +60,6 @@ constexpr std::string_view BRIDGE_SOURCE = R"JS((() => {
     configurable: false,
     writable: false,
   });
-})();
 )JS";
 
 // The reply to a request is the promise that postMessage returns; a reply that answers nothing
@@ -104,14 +96,22 @@ void fillIn(std::string& text, std::string_view marker, std::string_view value) 
 
 }  // namespace
 
+std::string appDocumentScript(const AppOrigin& origin, std::string_view body) {
+  // The location's own parts, since WebKit gives a custom scheme's document no serialised origin.
+  return "(() => {\n"
+         "  'use strict';\n"
+         "  const location = window.location;\n"
+         "  if (window.top !== window || location.protocol + '//' + location.host !== " +
+         jsString(origin.origin()) + ") return;\n" + std::string(body) + "})();\n";
+}
+
 std::string bridgeScript(BridgeTransport transport) {
   const bool webkit = transport == BridgeTransport::WebKitMessageHandler;
-  std::string script(BRIDGE_SOURCE);
-  fillIn(script, "@TRANSPORT@", webkit ? WEBKIT_TRANSPORT : WEBVIEW2_TRANSPORT);
-  fillIn(script, "@HANDLER@", jsString(BRIDGE_HANDLER));
-  fillIn(script, "@ORIGIN@", jsString((webkit ? WEBKIT_APP_ORIGIN : WEBVIEW2_APP_ORIGIN).origin()));
-  fillIn(script, "@GLOBAL@", jsString(BRIDGE_GLOBAL));
-  return script;
+  std::string body(BRIDGE_SOURCE);
+  fillIn(body, "@TRANSPORT@", webkit ? WEBKIT_TRANSPORT : WEBVIEW2_TRANSPORT);
+  fillIn(body, "@HANDLER@", jsString(BRIDGE_HANDLER));
+  fillIn(body, "@GLOBAL@", jsString(BRIDGE_GLOBAL));
+  return appDocumentScript(webkit ? WEBKIT_APP_ORIGIN : WEBVIEW2_APP_ORIGIN, body);
 }
 
 const std::string_view DROP_GUARD_SCRIPT = R"JS((() => {

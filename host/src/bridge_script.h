@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "app_origin.h"
+
 namespace orvel::host {
 
 // The global the page looks for; its `invoke(cmd, args)` returns a promise of the command's
@@ -23,6 +25,10 @@ enum class BridgeTransport {
   // as message events. Its page is served from WEBVIEW2_APP_ORIGIN.
   WebView2WebMessage,
 };
+
+// `body` as a document-start script that runs in the top document of `origin` only, whatever
+// frames and pages the web view adds it to; `body` may end early with `return`.
+std::string appDocumentScript(const AppOrigin& origin, std::string_view body);
 
 // The invoke bridge over `transport`, injected at document start before any of the page's own
 // scripts. It installs BRIDGE_GLOBAL in the app origin's top document only, and captures

@@ -10,11 +10,8 @@
 namespace orvel::host {
 namespace {
 
-constexpr std::string_view DROP_FORWARD_SOURCE = R"JS((() => {
-  'use strict';
-  const location = window.location;
-  if (window.top !== window || location.protocol + '//' + location.host !== @ORIGIN@) return;
-  const webview = window.chrome && window.chrome.webview;
+constexpr std::string_view DROP_FORWARD_BODY =
+    R"JS(  const webview = window.chrome && window.chrome.webview;
   if (!webview || typeof webview.postMessageWithAdditionalObjects !== 'function') return;
   const post = webview.postMessageWithAdditionalObjects.bind(webview);
   const stringify = JSON.stringify;
@@ -38,7 +35,6 @@ constexpr std::string_view DROP_FORWARD_SOURCE = R"JS((() => {
     }));
     if (file) post(stringify({ drop: { x, y } }), [file]);
   }, true);
-})();
 )JS";
 
 // The drop script's {"drop": {"x", "y"}}, at whole coordinates.
@@ -62,13 +58,7 @@ std::optional<WebDrop> dropOf(const nlohmann::json& message) {
 }  // namespace
 
 const std::string_view DROP_FORWARD_SCRIPT = [] {
-  static const std::string script = [] {
-    std::string text(DROP_FORWARD_SOURCE);
-    const std::string_view marker = "@ORIGIN@";
-    text.replace(text.find(marker), marker.size(),
-                 nlohmann::json(WEBVIEW2_APP_ORIGIN.origin()).dump());
-    return text;
-  }();
+  static const std::string script = appDocumentScript(WEBVIEW2_APP_ORIGIN, DROP_FORWARD_BODY);
   return std::string_view(script);
 }();
 
