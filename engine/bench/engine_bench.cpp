@@ -76,13 +76,15 @@ void sideBySide(benchmark::State& state, const LockPreset& preset, Operation ope
 
 void BM_LockBesideDerivation(benchmark::State& state, const char* presetKey) {
   const LockPreset& preset = *findPreset(presetKey);
-  sideBySide(state, preset, [&] { benchmark::DoNotOptimize(encryptVault(lockOptions(preset))); });
+  sideBySide(state, preset, [&] { benchmark::DoNotOptimize(lockVault(lockOptions(preset))); });
 }
 
 void BM_OpenBesideDerivation(benchmark::State& state, const char* presetKey) {
   const LockPreset& preset = *findPreset(presetKey);
-  const Json vault = encryptVault(lockOptions(preset));
-  sideBySide(state, preset, [&] { benchmark::DoNotOptimize(decryptVault({&vault, asBytes(PHRASE)})); });
+  const Json vault = lockVault(lockOptions(preset));
+  sideBySide(state, preset, [&] {
+    benchmark::DoNotOptimize(openVault(readVaultDocument(&vault), asBytes(PHRASE)));
+  });
 }
 
 BENCHMARK_CAPTURE(BM_LockBesideDerivation, quick, "quick")->Unit(benchmark::kMillisecond)->Iterations(160);

@@ -77,7 +77,7 @@ void row(const char* label, const std::string& text) {
         const Json vault = parseVaultInput(text);
         (void)checkVaultWithoutPhrase(vault);
         (void)computeEnvelopeId(vault);
-        (void)buildAADV2(vault);
+        (void)buildAAD(vault, VaultLayout::v2);
       },
       rounds);
   const double floor = medianMs([&] { const auto parsed = nlohmann::json::parse(text); }, rounds);

@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checked = e;
   }
   try {
-    decryptVault({&vault, asBytes("fuzz-phrase")});
+    openVault(readVaultDocument(&vault), asBytes("fuzz-phrase"));
     fuzz::broken("opened without deriving a key");
   } catch (const VaultError& e) {
     if (!checked || checked->code() != e.code() || checked->message() != e.message())

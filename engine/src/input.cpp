@@ -13,6 +13,11 @@ std::string vaultInputTooLargeText() {
   return "Vault input too large (max " + std::to_string(MAX_VAULT_INPUT_BYTES >> 20) + " MiB)";
 }
 
+void checkVaultInputSize(std::size_t receivedBytes) {
+  if (receivedBytes > MAX_VAULT_INPUT_BYTES)
+    throw VaultError(ErrorCode::TooLarge, vaultInputTooLargeText());
+}
+
 namespace {
 
 // Length of the white-space character that `text` starts (or ends) with; 0 when there is none.
@@ -49,8 +54,8 @@ namespace {
 // form; for the text form `read` also gets the decoded bytes the text lies in, which it may keep.
 // Each form words the reader's failure its own way.
 template <typename Read>
-auto readVaultInput(std::string_view text, Read&& read) {
-  if (text.size() > MAX_VAULT_INPUT_BYTES) throw VaultError(ErrorCode::TooLarge, vaultInputTooLargeText());
+auto readVaultInput(std::string_view text, std::optional<std::size_t> receivedBytes, Read&& read) {
+  checkVaultInputSize(receivedBytes.value_or(text.size()));
   const std::string_view trimmed = trimEcmaWhiteSpace(text);
   if (trimmed.empty()) throw VaultError(ErrorCode::BadInput, "Paste a vault first");
 
@@ -107,23 +112,26 @@ VaultInputForm vaultInputFormOf(std::string_view trimmed) {
   return VaultInputForm::json;
 }
 
-Json parseVaultInput(std::string_view text) {
-  return readVaultInput(
-      text, [](VaultInputForm, std::string_view json, Bytes&) { return parseJson(json); });
+Json parseVaultInput(std::string_view text, std::optional<std::size_t> receivedBytes) {
+  return readVaultInput(text, receivedBytes, [](VaultInputForm, std::string_view json, Bytes&) {
+    return parseJson(json);
+  });
 }
 
-VaultInputJson checkVaultInput(std::string_view text) {
-  return readVaultInput(text, [&](VaultInputForm form, std::string_view json, Bytes& decoded) {
-    checkJson(json);
-    VaultInputJson found;
-    found.form = form;
-    const char* within = text.data();
-    if (form == VaultInputForm::textForm) within = reinterpret_cast<const char*>(decoded.data());
-    found.begin = static_cast<std::size_t>(json.data() - within);
-    found.end = found.begin + json.size();
-    found.decoded = std::move(decoded);
-    return found;
-  });
+VaultInputJson checkVaultInput(std::string_view text, std::optional<std::size_t> receivedBytes) {
+  return readVaultInput(text, receivedBytes,
+                        [&](VaultInputForm form, std::string_view json, Bytes& decoded) {
+                          checkJson(json);
+                          VaultInputJson found;
+                          found.form = form;
+                          const char* within = text.data();
+                          if (form == VaultInputForm::textForm)
+                            within = reinterpret_cast<const char*>(decoded.data());
+                          found.begin = static_cast<std::size_t>(json.data() - within);
+                          found.end = found.begin + json.size();
+                          found.decoded = std::move(decoded);
+                          return found;
+                        });
 }
 
 std::string vaultTextForm(const Json& vault) {

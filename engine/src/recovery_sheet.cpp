@@ -60,7 +60,7 @@ std::string mebibytes(double memlimit) {
 
 SheetFields fieldsOf(const VaultDocument& doc) {
   SheetFields f;
-  f.v2 = doc.layout == 2;
+  f.v2 = doc.layout == VaultLayout::v2;
   f.share = doc.mode == MODE_SHARE;
   f.createdAt = shownText(doc.createdAt);
   f.schema = doc.schema ? shownText(*doc.schema) : "undefined";

@@ -22,7 +22,7 @@ bool hasSchema(const Json& vault, std::string_view schema) {
 // True when opening raised, which is what the refusal steps want; any error will do.
 bool refuses(const SelfTestEngine& engine, const Json& vault, std::string_view phrase) {
   try {
-    engine.decryptVault(OpenOptions{&vault, asBytes(phrase)});
+    engine.open(readVaultDocument(&vault), asBytes(phrase));
   } catch (const std::exception&) {
     return true;
   }
@@ -30,10 +30,10 @@ bool refuses(const SelfTestEngine& engine, const Json& vault, std::string_view p
 }
 
 // The test message under the test phrase at the quick preset, for either layout.
-template <typename Options>
-Options testLockOptions() {
+LockOptions testLockOptions(VaultLayout layout) {
   const LockPreset& quick = *findPreset("quick");
-  Options options;
+  LockOptions options;
+  options.layout = layout;
   options.plaintext = TEST_MESSAGE;
   options.password = asBytes(TEST_PHRASE);
   options.mode = TEST_MODE;
@@ -45,11 +45,11 @@ Options testLockOptions() {
 }  // namespace
 
 void runSelfTest(const SelfTestEngine& engine) {
-  const Json v2 = engine.encryptVaultV2(testLockOptions<LockOptions>());
+  const Json v2 = engine.lock(testLockOptions(VaultLayout::v2));
   if (!hasSchema(v2, SCHEMA_V2))
     throw VaultError(ErrorCode::SelfTestFailed, "Self-test: V2 encrypt produced wrong schema");
 
-  if (engine.decryptVault(OpenOptions{&v2, asBytes(TEST_PHRASE)}) != TEST_MESSAGE)
+  if (engine.open(readVaultDocument(&v2), asBytes(TEST_PHRASE)) != TEST_MESSAGE)
     throw VaultError(ErrorCode::SelfTestFailed, "Self-test: V2 round-trip mismatch");
 
   if (!refuses(engine, v2, WRONG_PHRASE))
@@ -68,11 +68,11 @@ void runSelfTest(const SelfTestEngine& engine) {
   if (!refuses(engine, tampered, TEST_PHRASE))
     throw VaultError(ErrorCode::SelfTestFailed, "Self-test: V2 tamper check failed");
 
-  const Json v1 = engine.encryptVaultV1(testLockOptions<LockOptionsV1>());
+  const Json v1 = engine.lock(testLockOptions(VaultLayout::v1));
   if (!hasSchema(v1, SCHEMA_V1))
     throw VaultError(ErrorCode::SelfTestFailed, "Self-test: V1 encrypt produced wrong schema");
 
-  if (engine.decryptVault(OpenOptions{&v1, asBytes(TEST_PHRASE)}) != TEST_MESSAGE)
+  if (engine.open(readVaultDocument(&v1), asBytes(TEST_PHRASE)) != TEST_MESSAGE)
     throw VaultError(ErrorCode::SelfTestFailed, "Self-test: V1 legacy round-trip mismatch");
 }
 

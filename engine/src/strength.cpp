@@ -1,6 +1,7 @@
 // Scoring phrases and generating them.
 #include "orvel/strength.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -126,19 +127,27 @@ StrengthGate strengthGate(std::string_view phrase, GateAudience audience) {
   return gate;
 }
 
-std::string generatePassphrase() {
+SecretText generatePassphrase() {
   const auto& words = passphraseWords();
   const auto count = static_cast<std::uint32_t>(words.size());
-  std::string phrase;
-  phrase.reserve(32);  // one buffer: no stale copy of a partial phrase is left behind by growth
+  // Built in secret storage of room for the longest phrase, then moved to storage of its size.
+  std::size_t longest = 0;
+  for (const std::string_view word : words) longest = std::max(longest, word.size());
+  SecretBytes room(4 * (longest + 1) + 2);
+  std::size_t at = 0;
+  const auto put = [&](std::string_view text) {
+    std::copy(text.begin(), text.end(), room.data() + at);
+    at += text.size();
+  };
   for (int i = 0; i < 4; ++i) {
-    if (i) phrase += '-';
-    phrase += words[crypto::randomUniform(count)];
+    put(words[crypto::randomUniform(count)]);
+    put("-");
   }
-  phrase += '-';
-  phrase += static_cast<char>('0' + crypto::randomUniform(10));
-  phrase += static_cast<char>('0' + crypto::randomUniform(10));
-  return phrase;
+  for (int i = 0; i < 2; ++i) {
+    const char digit = static_cast<char>('0' + crypto::randomUniform(10));
+    put(std::string_view(&digit, 1));
+  }
+  return SecretText::copyOf(room.text().substr(0, at));
 }
 
 }  // namespace orvel

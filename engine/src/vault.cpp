@@ -141,7 +141,7 @@ std::span<const std::uint8_t> messageBytes(std::string_view plaintext, Bytes& re
 class LockStart {
  public:
   template <typename LayoutChecks>
-  LockStart(CommonLockOptions& opts, int layout, LayoutChecks&& layoutChecks) {
+  LockStart(LockOptions& opts, LayoutChecks&& layoutChecks) {
     Bytes salt = freshOr(opts.salt, SALT_BYTES);
     const double opslimit = orDefault(opts.opslimit, DEFAULT_OPSLIMIT);
     const double memlimit = orDefault(opts.memlimit, DEFAULT_MEMLIMIT);
@@ -161,8 +161,8 @@ class LockStart {
     message = messageBytes(opts.plaintext, repaired_);
 
     key = deriveKey(opts.password, salt, opslimit, memlimit);
-    doc.layout = layout;
-    doc.schema = std::string(layout == 2 ? SCHEMA_V2 : SCHEMA_V1);
+    doc.layout = opts.layout;
+    doc.schema = std::string(opts.layout == VaultLayout::v2 ? SCHEMA_V2 : SCHEMA_V1);
     doc.version = VERSION;
     doc.createdAt = opts.createdAt.empty() ? isoTimestampNow() : std::move(opts.createdAt);
     doc.mode = opts.mode;
@@ -207,13 +207,18 @@ void checkCiphertextSize(const Bytes& ciphertext) {
     throw VaultError(ErrorCode::TooLarge, "Vault too large (max 1024 KiB)");
 }
 
-std::string openedText(const SecretBytes& opened) {
+// The opened bytes as text, kept in the storage they were opened into; one leading byte-order mark
+// is dropped, as the strict decoder drops it.
+SecretText openedText(SecretBytes opened) {
+  std::string_view text;
   try {
-    return fromUtf8(opened.span());
+    text = utf8Text(opened.span());
   } catch (const VaultError&) {
     throw VaultError(ErrorCode::Malformed,
                      "Decrypted bytes are not valid UTF-8 (vault may be corrupted)");
   }
+  if (text.size() == opened.size()) return SecretText(std::move(opened));
+  return SecretText::copyOf(text);
 }
 
 void requireDocument(const Json* vault) {
@@ -226,12 +231,12 @@ void requirePhrase(std::span<const std::uint8_t> phrase) {
   if (phrase.empty()) throw VaultError(ErrorCode::MissingPhrase, "Type the phrase");
 }
 
-// 2 or 1 by `schema`; any other schema is refused.
-int layoutOf(const Json* vault) {
+// The layout by `schema`; any other schema is refused.
+VaultLayout layoutOf(const Json* vault) {
   requireDocument(vault);
   const Json* schema = member(vault, "schema");
-  if (isString(schema, SCHEMA_V2)) return 2;
-  if (isString(schema, SCHEMA_V1)) return 1;
+  if (isString(schema, SCHEMA_V2)) return VaultLayout::v2;
+  if (isString(schema, SCHEMA_V1)) return VaultLayout::v1;
   throw VaultError(ErrorCode::Unsupported, "Unsupported vault schema: \"" + renderValue(schema) +
                                                "\" (expected " + std::string(SCHEMA_V2) + " or " +
                                                std::string(SCHEMA_V1) + ")");
@@ -302,9 +307,9 @@ const char* const TAMPERED = "Could not decrypt: vault content was tampered with
 
 }  // namespace
 
-Json encryptVault(LockOptions opts) { return encryptVaultV2(std::move(opts)); }
+namespace {
 
-Json encryptVaultV2(LockOptions opts) {
+Json lockV2(LockOptions opts) {
   // Whatever happens below, a caller's vault key does not outlive the call.
   SecretBytes vaultKey;
   if (opts.vaultKey) {
@@ -315,7 +320,7 @@ Json encryptVaultV2(LockOptions opts) {
   }
   Bytes wrapNonce = freshOr(opts.wrapNonce, NONCE_BYTES);
   Bytes contentNonce = freshOr(opts.contentNonce, NONCE_BYTES);
-  LockStart start(opts, 2, [&] {
+  LockStart start(opts, [&] {
     if (wrapNonce.size() != NONCE_BYTES)
       throw VaultError(ErrorCode::BadInput, "Invalid wrap nonce (must be 24 bytes)");
     if (contentNonce.size() != NONCE_BYTES)
@@ -336,9 +341,9 @@ Json encryptVaultV2(LockOptions opts) {
   return vaultJson(doc);
 }
 
-Json encryptVaultV1(LockOptionsV1 opts) {
-  Bytes nonce = freshOr(opts.nonce, NONCE_BYTES);
-  LockStart start(opts, 1, [&] {
+Json lockV1(LockOptions opts) {
+  Bytes nonce = freshOr(opts.contentNonce, NONCE_BYTES);
+  LockStart start(opts, [&] {
     if (nonce.size() != NONCE_BYTES)
       throw VaultError(ErrorCode::BadInput, "Invalid nonce (must be 24 bytes)");
   });
@@ -351,13 +356,19 @@ Json encryptVaultV1(LockOptionsV1 opts) {
   return vaultJson(doc);
 }
 
-VaultDocument readVaultDocument(const Json* vault, int layout) {
+}  // namespace
+
+Json lockVault(LockOptions opts) {
+  return opts.layout == VaultLayout::v1 ? lockV1(std::move(opts)) : lockV2(std::move(opts));
+}
+
+VaultDocument readVaultDocument(const Json* vault, std::optional<VaultLayout> layout) {
   VaultDocument doc;
-  doc.layout = layout == 0 ? layoutOf(vault) : layout;
+  doc.layout = layout ? *layout : layoutOf(vault);
   requireDocument(vault);
   if (const std::string* schema = stringAt(member(vault, "schema"))) doc.schema = *schema;
   readCommonFields(*vault, doc);
-  if (doc.layout == 2) {
+  if (doc.layout == VaultLayout::v2) {
     doc.wrap = readSealedPart(*vault, "wrap", "wrap", "wrapped_key");
     doc.content = readSealedPart(*vault, "content", "content", "ciphertext");
   } else {
@@ -368,7 +379,7 @@ VaultDocument readVaultDocument(const Json* vault, int layout) {
 
 void decodeVaultDocument(VaultDocument& doc) {
   doc.salt = b64urlDecode(doc.saltText);
-  if (doc.layout == 2) {
+  if (doc.layout == VaultLayout::v2) {
     doc.wrap.nonce = b64urlDecode(doc.wrap.nonceText);
     doc.wrap.sealed = b64urlDecode(doc.wrap.sealedText);
   }
@@ -377,7 +388,7 @@ void decodeVaultDocument(VaultDocument& doc) {
 
   if (doc.salt.size() != SALT_BYTES)
     throw VaultError(ErrorCode::Malformed, "Vault malformed: salt length");
-  if (doc.layout == 2) {
+  if (doc.layout == VaultLayout::v2) {
     checkNonceLength(doc.wrap.nonce, "Vault malformed: wrap nonce length");
     checkNonceLength(doc.content.nonce, "Vault malformed: content nonce length");
     if (doc.wrap.sealed.size() != KEY_BYTES + crypto::AEAD_TAG_BYTES) {
@@ -392,52 +403,36 @@ void decodeVaultDocument(VaultDocument& doc) {
   doc.decoded = true;
 }
 
-VaultDocument parseVault(const Json& vault) {
-  VaultDocument doc = readVaultDocument(&vault);
-  decodeVaultDocument(doc);
-  return doc;
-}
+namespace {
 
 VaultOutline outlineOf(const VaultDocument& doc) {
   const std::size_t sealed = doc.content.sealed.size();
   // Opening reports a sealed message too short for its tag only once the key is known, and then
   // always the same way, whatever the phrase.
   if (sealed < crypto::AEAD_TAG_BYTES)
-    throw VaultError(doc.layout == 2 ? ErrorCode::Tampered : ErrorCode::WrongPhrase,
-                     doc.layout == 2 ? TAMPERED : WRONG_PHRASE);
+    throw VaultError(doc.layout == VaultLayout::v2 ? ErrorCode::Tampered : ErrorCode::WrongPhrase,
+                     doc.layout == VaultLayout::v2 ? TAMPERED : WRONG_PHRASE);
   return {doc.layout, sealed - crypto::AEAD_TAG_BYTES};
-}
-
-VaultOutline checkVaultWithoutPhrase(const Json& vault) { return outlineOf(parseVault(vault)); }
-
-VaultDocument readVaultToOpen(const Json* vault, int layout,
-                              std::span<const std::uint8_t> password) {
-  VaultDocument doc = readVaultDocument(vault, layout);
-  requirePhrase(password);
-  decodeVaultDocument(doc);
-  return doc;
-}
-
-namespace {
-
-std::string openVault(const OpenOptions& opts, int layout) {
-  return openVaultDocument(readVaultToOpen(opts.vault, layout, opts.password), opts.password);
 }
 
 }  // namespace
 
-std::string decryptVault(const OpenOptions& opts) { return openVault(opts, 0); }
-std::string decryptVaultV2(const OpenOptions& opts) { return openVault(opts, 2); }
-std::string decryptVaultV1(const OpenOptions& opts) { return openVault(opts, 1); }
+VaultOutline checkVaultWithoutPhrase(const Json& vault) {
+  VaultDocument doc = readVaultDocument(&vault);
+  decodeVaultDocument(doc);
+  return outlineOf(doc);
+}
 
-std::string openVaultDocument(const VaultDocument& doc, std::span<const std::uint8_t> password) {
-  if (!doc.decoded) throw VaultError(ErrorCode::Internal, "Vault opened before it was decoded");
+SecretText openVault(VaultDocument doc, std::span<const std::uint8_t> password,
+                     const BeforeDerivation& beforeDerivation) {
   requirePhrase(password);
+  if (!doc.decoded) decodeVaultDocument(doc);
+  if (beforeDerivation) beforeDerivation(doc);
   SecretBytes phraseKey = deriveKey(password, doc.salt, doc.opslimit, doc.memlimit);
   const Bytes aad = buildAAD(doc);
   const Bytes& ciphertext = doc.content.sealed;
 
-  if (doc.layout == 1) {
+  if (doc.layout == VaultLayout::v1) {
     bool ok = ciphertext.size() >= crypto::AEAD_TAG_BYTES;
     // The opened bytes sit in secret storage, wiped whichever way this returns.
     SecretBytes opened(ok ? ciphertext.size() - crypto::AEAD_TAG_BYTES : 0);
@@ -447,7 +442,7 @@ std::string openVaultDocument(const VaultDocument& doc, std::span<const std::uin
     }
     phraseKey.wipe();
     if (!ok) throw VaultError(ErrorCode::WrongPhrase, WRONG_PHRASE);
-    return openedText(opened);
+    return openedText(std::move(opened));
   }
 
   SecretBytes vaultKey(KEY_BYTES);
@@ -464,7 +459,7 @@ std::string openVaultDocument(const VaultDocument& doc, std::span<const std::uin
                                       vaultKey.data());
   vaultKey.wipe();
   if (!ok) throw VaultError(ErrorCode::Tampered, TAMPERED);
-  return openedText(opened);
+  return openedText(std::move(opened));
 }
 
 namespace {
@@ -489,7 +484,7 @@ Json documentJson(const VaultDocument& doc, bool sealed) {
   kdf["memlimit"] = doc.memlimit;
   kdf["salt"] = doc.saltText;
   out["kdf"] = std::move(kdf);
-  if (doc.layout == 2) {
+  if (doc.layout == VaultLayout::v2) {
     out["wrap"] = section(doc.wrap, "wrapped_key");
     out["content"] = section(doc.content, "ciphertext");
   } else {
@@ -505,20 +500,21 @@ Json vaultJson(const VaultDocument& doc) { return documentJson(doc, true); }
 // The bound members are chosen in one place, from the document as JSON; the sealed texts, which no
 // AAD binds, are not copied there.
 Bytes buildAAD(const VaultDocument& doc) {
-  const Json vault = documentJson(doc, false);
-  return doc.layout == 2 ? buildAADV2(vault) : buildAADV1(vault);
+  return buildAAD(documentJson(doc, false), doc.layout);
 }
 
-Bytes buildAADV2(const Json& vault) {
+Bytes buildAAD(const Json& vault, VaultLayout layout) {
   Json bound = boundHeader(vault);
-  if (const Json* content = member(&vault, "content")) bound["content"] = boundSection(content, {"algorithm", "nonce"});
-  if (const Json* wrap = member(&vault, "wrap")) bound["wrap"] = boundSection(wrap, {"algorithm", "nonce"});
-  return aadOf(bound);
-}
-
-Bytes buildAADV1(const Json& vault) {
-  Json bound = boundHeader(vault);
-  if (const Json* aead = member(&vault, "aead")) bound["aead"] = boundSection(aead, {"algorithm", "nonce"});
+  const auto bind = [&](std::string_view name) {
+    if (const Json* section = member(&vault, name))
+      bound[std::string(name)] = boundSection(section, {"algorithm", "nonce"});
+  };
+  if (layout == VaultLayout::v2) {
+    bind("content");
+    bind("wrap");
+  } else {
+    bind("aead");
+  }
   return aadOf(bound);
 }
 

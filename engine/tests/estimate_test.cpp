@@ -57,7 +57,8 @@ TEST(PhraseEstimate, OnlyABoundedPrefixIsEstimated) {
 
 TEST(PhraseEstimate, GeneratedPhrasesAreAboveTheFloor) {
   for (int k = 0; k < 200; ++k) {
-    std::string phrase = generatePassphrase();
+    const SecretText generated = generatePassphrase();
+    const std::string_view phrase = generated.view();
     EXPECT_GE(phraseEstimate(phrase).guessesLog10, GUESSABLE_FLOOR_LOG10)
         << "generated phrase #" << k;
   }

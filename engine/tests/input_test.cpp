@@ -34,7 +34,8 @@ TEST(ParseVaultInput, SharedCaseTable) {
   const Json cases = readTestJson("input_cases.json");
   ASSERT_FALSE(cases.empty());
   const std::pair<const char*, Json (*)(std::string_view)> readers[] = {
-      {"parseVaultInput", parseVaultInput}, {"checkVaultInput", readLocated}};
+      {"parseVaultInput", [](std::string_view text) { return parseVaultInput(text); }},
+      {"checkVaultInput", readLocated}};
   for (const auto& [reader, read] : readers) {
     for (const Json& c : cases) {
       SCOPED_TRACE(std::string(reader) + ": " + c["name"].get<std::string>());
@@ -67,6 +68,30 @@ TEST(ParseVaultInput, RefusesInputOverTheCap) {
   const auto failure = test::failureOf([&] { parseVaultInput(input); });
   EXPECT_EQ(failure.code, "too-large");
   EXPECT_EQ(failure.message, "Vault input too large (max 32 MiB)");
+}
+
+// Text a host decoded from a file is counted by the file's size: a file within the cap whose
+// stray bytes became U+FFFD (three bytes each) is judged, however long its text; a file over the
+// cap is refused whatever text it gave.
+TEST(ParseVaultInput, CountsTheBytesAsReceived) {
+  const std::string repaired = "\xEF\xBF\xBD" + std::string(MAX_VAULT_INPUT_BYTES, ' ');
+  const struct {
+    const char* name;
+    std::string text;
+    std::optional<std::size_t> receivedBytes;
+    std::string error;
+  } cases[] = {
+      {"repaired past the cap, received within it", repaired, MAX_VAULT_INPUT_BYTES,
+       "Could not parse vault. Drop the .vault.json file or the recovery sheet .txt file."},
+      {"the same text as received", repaired, std::nullopt, "Vault input too large (max 32 MiB)"},
+      {"short text of a file over the cap", "{}", MAX_VAULT_INPUT_BYTES + 1,
+       "Vault input too large (max 32 MiB)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(test::errorOf([&] { parseVaultInput(c.text, c.receivedBytes); }), c.error);
+    EXPECT_EQ(test::errorOf([&] { checkVaultInput(c.text, c.receivedBytes); }), c.error);
+  }
 }
 
 TEST(ParseVaultInput, TextFormPayloadErrorsAreNotReplaced) {
@@ -124,7 +149,7 @@ TEST(VaultTextForm, LockedVaultOpensFromItsTextFormUnderEitherPrefix) {
   for (const std::string& input : {text, legacyPrefixed, "\n  " + text + "\r\n"}) {
     const Json read = parseVaultInput(input);
     EXPECT_EQ(read["schema"], SCHEMA_V2);
-    EXPECT_TRUE(decryptVault({&read, asBytes(phrase)}) == message);
+    EXPECT_TRUE(openVault(readVaultDocument(&read), asBytes(phrase)) == message);
   }
 }
 

@@ -66,7 +66,7 @@ TEST(RecoverySheet, OpensItsVaultAlsoWhenResavedWithCrlf) {
     for (const std::string& text : {sheet, crlf, "Pasted from mail:\n> " + sheet + "\n-- \nme"}) {
       const Json read = parseVaultInput(text);
       EXPECT_EQ(canonicalJSON(read), canonicalJSON(vault));
-      EXPECT_TRUE(decryptVault({&read, asBytes(phrase)}) ==
+      EXPECT_TRUE(openVault(readVaultDocument(&read), asBytes(phrase)) ==
                   options["plaintext"].get<std::string>());
     }
   }

@@ -19,18 +19,27 @@ std::string selfTestFailure(const SelfTestEngine& engine) {
   return "passed";
 }
 
-bool isV1(const Json& vault) {
-  return vault.value("schema", "") == SCHEMA_V1;
+using Phrase = std::span<const std::uint8_t>;
+
+bool isV1(const VaultDocument& doc) {
+  return doc.layout == VaultLayout::v1;
+}
+
+// The real open's text changed by `change`, for a broken engine.
+SecretText changed(const SecretText& opened, const std::function<void(std::string&)>& change) {
+  std::string text(opened.view());
+  change(text);
+  return SecretText::copyOf(text);
 }
 
 // An open that hands back the test message where the real one refuses with `code`.
-std::function<std::string(const OpenOptions&)> openingDespite(ErrorCode code) {
-  return [code](const OpenOptions& o) {
+std::function<SecretText(VaultDocument, Phrase)> openingDespite(ErrorCode code) {
+  return [code](VaultDocument doc, Phrase phrase) {
     try {
-      return decryptVault(o);
+      return openVault(std::move(doc), phrase);
     } catch (const VaultError& err) {
       if (err.code() != code) throw;
-      return std::string("self-test: hello world");
+      return SecretText::copyOf("self-test: hello world");
     }
   };
 }
@@ -49,59 +58,64 @@ TEST(SelfTest, EachBrokenStepFailsWithItsMessage) {
   const std::vector<Case> cases = {
       {"V2 lock writes the V1 schema",
        [](SelfTestEngine& e) {
-         e.encryptVaultV2 = [](LockOptions o) {
-           Json v = encryptVaultV2(std::move(o));
-           v["schema"] = SCHEMA_V1;
+         e.lock = [](LockOptions o) {
+           const bool v2 = o.layout == VaultLayout::v2;
+           Json v = lockVault(std::move(o));
+           if (v2) v["schema"] = SCHEMA_V1;
            return v;
          };
        },
        "self-test-failed: Self-test: V2 encrypt produced wrong schema"},
       {"V2 open loses the last character",
        [](SelfTestEngine& e) {
-         e.decryptVault = [](const OpenOptions& o) {
-           std::string text = decryptVault(o);
-           if (!isV1(*o.vault)) text.pop_back();
-           return text;
+         e.open = [](VaultDocument doc, Phrase phrase) {
+           const bool v1 = isV1(doc);
+           return changed(openVault(std::move(doc), phrase), [&](std::string& text) {
+             if (!v1) text.pop_back();
+           });
          };
        },
        "self-test-failed: Self-test: V2 round-trip mismatch"},
       {"any phrase opens",
-       [](SelfTestEngine& e) { e.decryptVault = openingDespite(ErrorCode::WrongPhrase); },
+       [](SelfTestEngine& e) { e.open = openingDespite(ErrorCode::WrongPhrase); },
        "self-test-failed: Self-test: V2 wrong-phrase check failed"},
       {"content tag not verified",
-       [](SelfTestEngine& e) { e.decryptVault = openingDespite(ErrorCode::Tampered); },
+       [](SelfTestEngine& e) { e.open = openingDespite(ErrorCode::Tampered); },
        "self-test-failed: Self-test: V2 tamper check failed"},
       {"V1 lock writes the V2 schema",
        [](SelfTestEngine& e) {
-         e.encryptVaultV1 = [](LockOptionsV1 o) {
-           Json v = encryptVaultV1(std::move(o));
-           v["schema"] = SCHEMA_V2;
+         e.lock = [](LockOptions o) {
+           const bool v1 = o.layout == VaultLayout::v1;
+           Json v = lockVault(std::move(o));
+           if (v1) v["schema"] = SCHEMA_V2;
            return v;
          };
        },
        "self-test-failed: Self-test: V1 encrypt produced wrong schema"},
       {"V1 open returns something else",
        [](SelfTestEngine& e) {
-         e.decryptVault = [](const OpenOptions& o) {
-           std::string text = decryptVault(o);
-           return isV1(*o.vault) ? text + " " : text;
+         e.open = [](VaultDocument doc, Phrase phrase) {
+           const bool v1 = isV1(doc);
+           return changed(openVault(std::move(doc), phrase), [&](std::string& text) {
+             if (v1) text += " ";
+           });
          };
        },
        "self-test-failed: Self-test: V1 legacy round-trip mismatch"},
       {"key derivation fails",
        [](SelfTestEngine& e) {
-         e.encryptVaultV2 = [](LockOptions) -> Json {
+         e.lock = [](LockOptions) -> Json {
            throw VaultError(ErrorCode::Internal, "invalid usage");
          };
        },
        "internal: invalid usage"},
       {"V1 open raises",
        [](SelfTestEngine& e) {
-         e.decryptVault = [](const OpenOptions& o) {
-           if (isV1(*o.vault))
+         e.open = [](VaultDocument doc, Phrase phrase) {
+           if (isV1(doc))
              throw VaultError(ErrorCode::Unsupported,
                               "Unsupported vault schema: \"ZEL-KOVA-TR-VAULT-V1\"");
-           return decryptVault(o);
+           return openVault(std::move(doc), phrase);
          };
        },
        "unsupported: Unsupported vault schema: \"ZEL-KOVA-TR-VAULT-V1\""},

@@ -86,7 +86,8 @@ TEST(GeneratePassphrase, AlwaysScoresSevenAndHasItsShape) {
   std::set<std::string> seenWords;
   std::set<char> seenDigits;
   for (int i = 0; i < 2000; ++i) {
-    const std::string phrase = generatePassphrase();
+    const SecretText generated = generatePassphrase();
+    const std::string_view phrase = generated.view();
     ASSERT_EQ(passwordStrength(phrase).score, 7) << "generated phrase #" << i;
     ASSERT_GE(phrase.size(), 18u);
     ASSERT_LE(phrase.size(), 26u);

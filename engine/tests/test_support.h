@@ -88,13 +88,14 @@ inline LockOptions lockOptionsFrom(const nlohmann::json& o) {
   return opts;
 }
 
-inline LockOptionsV1 lockOptionsV1From(const nlohmann::json& o) {
-  LockOptionsV1 opts;
+inline LockOptions lockOptionsV1From(const nlohmann::json& o) {
+  LockOptions opts;
+  opts.layout = VaultLayout::v1;
   opts.plaintext = o["plaintext"].get_ref<const std::string&>();
   opts.password = bytesOf(o["password"].get_ref<const std::string&>());
   opts.mode = o["mode"].get_ref<const std::string&>();
   opts.salt = fromHex(o["saltHex"]);
-  opts.nonce = fromHex(o["nonceHex"]);
+  opts.contentNonce = fromHex(o["nonceHex"]);
   opts.opslimit = o["opslimit"].get<double>();
   opts.memlimit = o["memlimit"].get<double>();
   opts.createdAt = o["createdAt"];
@@ -125,7 +126,7 @@ inline LockOptions cheapLockOptions(std::string_view message, std::string_view p
 }
 
 inline Json lockCheaply(std::string_view message, std::string_view phrase) {
-  return encryptVault(cheapLockOptions(message, phrase));
+  return lockVault(cheapLockOptions(message, phrase));
 }
 
 }  // namespace orvel::test

@@ -36,14 +36,14 @@ using test::kat;
 using test::katVault;
 
 // Secrets are compared without printing them on failure.
-#define EXPECT_OPENS_TO(vault, phrase, expected)                                      \
-  do {                                                                                \
-    const std::string opened_ = openWith((vault), (phrase));                          \
-    EXPECT_TRUE(opened_ == (expected)) << "opened text differs from the message";    \
+#define EXPECT_OPENS_TO(vault, phrase, expected)                                  \
+  do {                                                                            \
+    const SecretText opened_ = openWith((vault), (phrase));                       \
+    EXPECT_TRUE(opened_ == (expected)) << "opened text differs from the message"; \
   } while (0)
 
-std::string openWith(const Json& vault, const std::string& phrase) {
-  return decryptVault({&vault, test::bytesOf(phrase)});
+SecretText openWith(const Json& vault, const std::string& phrase) {
+  return openVault(readVaultDocument(&vault), test::bytesOf(phrase));
 }
 
 std::string katPhrase(const std::string& layout) { return kat(layout)["options"]["password"]; }
@@ -52,8 +52,8 @@ TEST(KnownAnswer, LockingGivesTheCheckedInBytes) {
   for (const auto& k : cases()["kat"]) {
     const std::string layout = k["layout"];
     SCOPED_TRACE(layout);
-    const Json vault = layout == "v2" ? encryptVaultV2(test::lockOptionsFrom(k["options"]))
-                                      : encryptVaultV1(test::lockOptionsV1From(k["options"]));
+    const Json vault = lockVault(layout == "v2" ? test::lockOptionsFrom(k["options"])
+                                                : test::lockOptionsV1From(k["options"]));
     const std::string path = test::testdataPath(k["file"]);
     if (std::getenv("ORVEL_WRITE_FIXTURES")) std::ofstream(path, std::ios::binary) << prettyJSON(vault);
     EXPECT_EQ(prettyJSON(vault), test::readTestData(k["file"]));
@@ -61,14 +61,14 @@ TEST(KnownAnswer, LockingGivesTheCheckedInBytes) {
 }
 
 TEST(OpenTable, AbsentVault) {
-  EXPECT_EQ(errorOf([] { decryptVault({nullptr, {}}); }), "Vault malformed: not an object");
+  EXPECT_EQ(errorOf([] { openVault(readVaultDocument(nullptr), {}); }),
+            "Vault malformed: not an object");
 }
 
 TEST(LockTable, EveryRow) {
   for (const auto& c : cases()["lock"]) {
     SCOPED_TRACE(c["name"].get<std::string>());
-    const auto failure =
-        test::failureOf([&] { encryptVault(test::lockOptionsFrom(c["options"])); });
+    const auto failure = test::failureOf([&] { lockVault(test::lockOptionsFrom(c["options"])); });
     EXPECT_EQ(failure.message, c["error"].get<std::string>());
     EXPECT_EQ(failure.code, c["code"].get<std::string>());
   }
@@ -77,7 +77,7 @@ TEST(LockTable, EveryRow) {
 TEST(Lock, MessageSizeIsCountedInUtf8Bytes) {
   const std::string phrase = "size-limit-phrase";
   const std::string largest(MAX_PLAINTEXT_BYTES, 'x');
-  const Json vault = encryptVault(test::cheapLockOptions(largest, phrase));
+  const Json vault = lockVault(test::cheapLockOptions(largest, phrase));
   EXPECT_EQ(b64urlDecode(vault["content"]["ciphertext"].get<std::string>()).size(), MAX_PLAINTEXT_BYTES + 16);
   EXPECT_OPENS_TO(vault, phrase, largest);
 
@@ -85,7 +85,7 @@ TEST(Lock, MessageSizeIsCountedInUtf8Bytes) {
   for (int i = 0; i < 131073; ++i) twoByteChars += "\xC3\xA9";
   for (const std::string& message : {std::string(MAX_PLAINTEXT_BYTES + 1, 'x'), twoByteChars}) {
     const auto failure =
-        test::failureOf([&] { encryptVault(test::cheapLockOptions(message, phrase)); });
+        test::failureOf([&] { lockVault(test::cheapLockOptions(message, phrase)); });
     EXPECT_EQ(failure.message, "Message too large (max 256 KiB)");
     EXPECT_EQ(failure.code, "too-large");
   }
@@ -94,7 +94,7 @@ TEST(Lock, MessageSizeIsCountedInUtf8Bytes) {
 TEST(Lock, MessagesComeBackExactly) {
   const std::string phrase = "exact-text-phrase";
   for (const std::string message : {" ", "\n  both ends  \n", "\xEF\xBB\xBF" "after one mark", "\xEF\xBB\xBF\xEF\xBB\xBFtwo"}) {
-    const Json vault = encryptVault(test::cheapLockOptions(message, phrase));
+    const Json vault = lockVault(test::cheapLockOptions(message, phrase));
     const bool leadingMark = message.rfind("\xEF\xBB\xBF", 0) == 0;
     EXPECT_OPENS_TO(vault, phrase, leadingMark ? message.substr(3) : message);
   }
@@ -106,7 +106,7 @@ TEST(Lock, FreshValuesEveryTime) {
               b = test::cheapLockOptions("same", phrase);
   a.salt = b.salt = Bytes(SALT_BYTES, 7);
   a.wrapNonce = b.wrapNonce = Bytes(NONCE_BYTES, 9);
-  const Json va = encryptVault(std::move(a)), vb = encryptVault(std::move(b));
+  const Json va = lockVault(std::move(a)), vb = lockVault(std::move(b));
   EXPECT_EQ(va["kdf"]["salt"], vb["kdf"]["salt"]);
   EXPECT_EQ(va["wrap"]["nonce"], vb["wrap"]["nonce"]);
   EXPECT_NE(va["content"]["nonce"], vb["content"]["nonce"]);
@@ -123,7 +123,7 @@ TEST(Lock, AbsentLimitsTakeTheDefaults) {
   LockOptions opts = test::cheapLockOptions("d", phrase);
   opts.opslimit = 0;
   opts.memlimit = 0;
-  const Json vault = encryptVault(std::move(opts));
+  const Json vault = lockVault(std::move(opts));
   EXPECT_EQ(canonicalJSON(vault["kdf"]["opslimit"]), "4");
   EXPECT_EQ(canonicalJSON(vault["kdf"]["memlimit"]), "100663296");
 }
@@ -151,7 +151,7 @@ TEST(Open, SurvivesChangesThatKeepTheValues) {
   };
   for (const auto& text : variants) {
     const Json vault = parseJson(text);
-    EXPECT_EQ(buildAADV2(vault), buildAADV2(katVault("v2")));
+    EXPECT_EQ(buildAAD(vault, VaultLayout::v2), buildAAD(katVault("v2"), VaultLayout::v2));
     EXPECT_OPENS_TO(vault, katPhrase("v2"), kat("v2")["options"]["plaintext"].get<std::string>());
   }
 }
@@ -166,14 +166,14 @@ Json documentWith(const LockPreset& preset, std::string_view mode) {
 }
 
 TEST(Aad, Lengths) {
-  EXPECT_EQ(buildAADV2(documentWith(*findPreset("strong"), "self")).size(), 376u);
-  EXPECT_EQ(buildAADV2(documentWith(*findPreset("strong"), "share")).size(), 377u);
-  EXPECT_EQ(buildAADV2(documentWith(*findPreset("quick"), "self")).size(), 375u);
+  EXPECT_EQ(buildAAD(documentWith(*findPreset("strong"), "self"), VaultLayout::v2).size(), 376u);
+  EXPECT_EQ(buildAAD(documentWith(*findPreset("strong"), "share"), VaultLayout::v2).size(), 377u);
+  EXPECT_EQ(buildAAD(documentWith(*findPreset("quick"), "self"), VaultLayout::v2).size(), 375u);
 
   Json v1 = documentWith(*findPreset("strong"), "self");
   v1["schema"] = SCHEMA_V1;
   v1["aead"] = v1["content"];
-  EXPECT_EQ(buildAADV1(v1).size(), 376u - 88u);
+  EXPECT_EQ(buildAAD(v1, VaultLayout::v1).size(), 376u - 88u);
 }
 
 TEST(Aad, BindsOnlyTheNamedMembers) {
@@ -182,8 +182,11 @@ TEST(Aad, BindsOnlyTheNamedMembers) {
   extra["note"] = "x";
   extra["wrap"]["wrapped_key"] = "changed";
   extra["content"]["ciphertext"] = "changed";
-  EXPECT_EQ(buildAADV2(extra), buildAADV2(base));
-  const std::string aad = [&] { const Bytes b = buildAADV2(base); return std::string(b.begin(), b.end()); }();
+  EXPECT_EQ(buildAAD(extra, VaultLayout::v2), buildAAD(base, VaultLayout::v2));
+  const std::string aad = [&] {
+    const Bytes b = buildAAD(base, VaultLayout::v2);
+    return std::string(b.begin(), b.end());
+  }();
   EXPECT_EQ(aad.rfind(R"({"content":{"algorithm":"XChaCha20-Poly1305","nonce":)", 0), 0u);
 }
 
@@ -195,10 +198,11 @@ TEST(VaultDocument, HoldsEveryFieldOfTheStoredVaults) {
     const Json vault = katVault(layout);
     Json extra = vault;
     extra["note"] = "x";
-    const VaultDocument doc = parseVault(extra);
-    EXPECT_EQ(doc.layout, layout == "v2" ? 2 : 1);
+    VaultDocument doc = readVaultDocument(&extra);
+    decodeVaultDocument(doc);
+    EXPECT_EQ(doc.layout, layout == "v2" ? VaultLayout::v2 : VaultLayout::v1);
     EXPECT_EQ(prettyJSON(vaultJson(doc)), prettyJSON(vault));
-    EXPECT_EQ(buildAAD(doc), layout == "v2" ? buildAADV2(vault) : buildAADV1(vault));
+    EXPECT_EQ(buildAAD(doc), buildAAD(vault, doc.layout));
   }
 }
 
@@ -282,7 +286,7 @@ TEST(Secrets, NoFreedBlockHoldsThePhraseOrAKey) {
   tampered["content"]["ciphertext"] = b64urlEncode(sealed);
 
   SecretScan scan(needles);
-  const Json locked = encryptVaultV2(test::lockOptionsFrom(options));
+  const Json locked = lockVault(test::lockOptionsFrom(options));
   EXPECT_EQ(scan.leaks(), 0) << "after a lock";
   openWith(locked, phrase);
   EXPECT_EQ(scan.leaks(), 0) << "after an open";

@@ -108,10 +108,11 @@ std::optional<std::string> fileNameOf(const std::string& path) {
 CommandAnswer loadChosenFile(FileSystem& files, const std::string& path) {
   ReadResult read = files.readFile(path, MAX_PICKED_FILE_BYTES);
   if (!read.ok) return CommandAnswer::failure("read failed: " + read.error);
-  if (auto problem = utf8Problem(read.bytes)) {
-    return CommandAnswer::failure("file is not valid UTF-8: " + *problem);
-  }
-  return CommandAnswer::success(pickResult(std::move(read.bytes), fileNameOf(path)));
+  // Bytes that are not UTF-8 read as U+FFFD, as the page reads a file it is given: a stored vault
+  // or sheet with a stray byte in another encoding around it still opens, and the engine judges
+  // any other such file like any text.
+  std::string text = utf8Problem(read.bytes) ? toUtf8Lossy(read.bytes) : std::move(read.bytes);
+  return CommandAnswer::success(pickResult(std::move(text), fileNameOf(path)));
 }
 
 CommandAnswer loadLaunchFile(FileSystem& files, const std::string& path) {

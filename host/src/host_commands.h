@@ -53,8 +53,9 @@ DialogOptions openDialogOptions();
 // The last path component when it is valid UTF-8.
 std::optional<std::string> fileNameOf(const std::string& path);
 
-// Reads and checks a file the user chose: the `PickResult` on success. Dropped files take this
-// road too, so they obey the same size and UTF-8 rules as picked ones.
+// Reads a file the user chose: the `PickResult` on success, bytes that are not UTF-8 replaced by
+// U+FFFD. Dropped files take this road too, so they obey the same size and UTF-8 rules as picked
+// ones.
 CommandAnswer loadChosenFile(FileSystem& files, const std::string& path);
 
 // The file named on the command line, read as a chosen file is; a refusal names the file first,

@@ -158,7 +158,7 @@ TEST(PickVaultFile, ShowsTheOpenDialogAndReturnsTheText) {
             R"({"loaded":true,"text":"{\"schema\":1}","filename":"box.vault.json"})");
 }
 
-TEST(PickVaultFile, DecodesContentStrictlyAsUtf8) {
+TEST(PickVaultFile, DecodesContentAsUtf8RepairingWhatIsNot) {
   const struct {
     const char* label;
     std::string bytes;
@@ -167,10 +167,9 @@ TEST(PickVaultFile, DecodesContentStrictlyAsUtf8) {
   } cases[] = {
       {"empty file", "", "", ""},
       {"byte-order mark kept", "\xEF\xBB\xBF{}", "\xEF\xBB\xBF{}", ""},
-      {"UTF-16 with its mark", std::string("\xFF\xFE{\0}\0", 6), std::nullopt,
-       "file is not valid UTF-8: invalid byte sequence at byte 0"},
-      {"Latin-1 accents", "caf\xE9 cr\xE8me", std::nullopt,
-       "file is not valid UTF-8: invalid byte sequence at byte 3"},
+      {"UTF-16 with its mark", std::string("\xFF\xFE{\0}\0", 6),
+       std::string("\uFFFD\uFFFD{\0}\0", 10), ""},
+      {"Latin-1 accents", "caf\xE9 cr\xE8me", "caf\uFFFD cr\uFFFDme", ""},
   };
   for (const auto& c : cases) {
     Bridge host;
@@ -198,8 +197,10 @@ TEST(LaunchFile, IsReadAsAPickedFileAndARefusalNamesIt) {
   EXPECT_EQ(read.result.dump(), R"({"loaded":true,"text":"{}","filename":"box.vault.json"})");
   EXPECT_EQ(loadLaunchFile(files, "missing.vault.json").error,
             "Could not open missing.vault.json: read failed: No such file or directory");
-  EXPECT_EQ(loadLaunchFile(files, "/v/binary.dat").error,
-            "Could not open /v/binary.dat: file is not valid UTF-8: invalid byte sequence at byte 0");
+  // Bytes that are not UTF-8 are read as U+FFFD, for the engine to judge.
+  const CommandAnswer binary = loadLaunchFile(files, "/v/binary.dat");
+  ASSERT_TRUE(binary.ok);
+  EXPECT_EQ(binary.result["text"], "\uFFFD");
   // A name that is not UTF-8 is shown with replacement characters, as saved paths are.
   EXPECT_EQ(loadLaunchFile(files, "caf\xE9.json").error,
             "Could not open caf\uFFFD.json: read failed: No such file or directory");
@@ -323,9 +324,10 @@ TEST(HostCommands, FailureTable) {
        [](Bridge& b) { b.dialogs.choose(0, "/gone"); },
        false,
        "read failed: No such file or directory"},
-      {"pick: not UTF-8", PICK_REQUEST, [](Bridge& b) { b.files.files["/bad"] = "ok\xC0\xAF"; },
-       [](Bridge& b) { b.dialogs.choose(0, "/bad"); }, false,
-       "file is not valid UTF-8: invalid byte sequence at byte 2"},
+      {"pick: not UTF-8, repaired", PICK_REQUEST,
+       [](Bridge& b) { b.files.files["/bad"] = "ok\xC0\xAF"; },
+       [](Bridge& b) { b.dialogs.choose(0, "/bad"); }, true,
+       "{\"loaded\":true,\"text\":\"ok\uFFFD\uFFFD\",\"filename\":\"bad\"}"},
       {"copy: clipboard refuses",
        {{"cmd", "copy_to_clipboard"}, {"args", {{"text", "t"}}}},
        [](Bridge& b) { b.clipboard.failure = "the display has no clipboard"; },

@@ -96,11 +96,13 @@ test('a dropped file reaches the page only through the host, under its pick rule
 
     // The dropped text is no vault: the panel refuses it as it loads, with its name and the
     // engine's reason, as it does under Linux.
-    const reason = await page.evaluate((t) => { try { checkInputWithoutPhrase(t); return null; } catch (e) { return e.message; } },
-      '{"dropped": "caf\u00e9"}\n');
+    const reasonFor = (text) => page.evaluate((t) => { try { checkInputWithoutPhrase(t); return null; } catch (e) { return e.message; } }, text);
+    const reason = await reasonFor('{"dropped": "caf\u00e9"}\n');
+    // A byte that is not UTF-8 reads as U+FFFD, and the text is judged like any other.
+    const latin1Reason = await reasonFor('{"dropped": "caf\ufffd"}');
     const cases = [
       { file: files.vault, input: '{"dropped": "caf\u00e9"}\n', status: `${vaultName}: ${reason}`, notice: '' },
-      { file: files.latin1, input: 'unchanged', notice: 'file is not valid UTF-8: invalid byte sequence at byte 16' },
+      { file: files.latin1, input: '{"dropped": "caf\ufffd"}', status: `latin1.vault.json: ${latin1Reason}`, notice: '' },
       { file: files.large, input: 'unchanged', notice: 'read failed: the file is larger than 32 MiB, far more than any vault' },
     ];
     for (const c of cases) {
@@ -146,7 +148,8 @@ test('the file named on the command line arrives as under the Linux host, or its
     fs.writeFileSync(path.join(dir, 'latin1.vault.json'), Buffer.from('caf\xe9!', 'latin1'));
     const cases = [
       { name: 'launched.vault.json', input: '{"launched": "caf\u00e9"}\n', status: 'launched.vault.json: ', notice: '' },
-      { name: 'latin1.vault.json', input: '', status: '', notice: `Could not open ${path.join(dir, 'latin1.vault.json')}: file is not valid UTF-8: invalid byte sequence at byte 3` },
+      // A byte that is not UTF-8 reads as U+FFFD, and the text is judged like any other.
+      { name: 'latin1.vault.json', input: 'caf\ufffd!', status: 'latin1.vault.json: ', notice: '' },
     ];
     for (const c of cases) {
       const { page, context, errors } = await openAppPage(browser);

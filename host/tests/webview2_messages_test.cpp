@@ -166,7 +166,7 @@ TEST(WebView2MessagesTest, ADroppedFileIsReadUnderThePickRules) {
     std::string expected;  // the text read, or the refusal
   } cases[] = {
       {"C:\\v\\box.vault.json", true, "{\"v\":2}"},
-      {"C:\\v\\latin1.txt", false, "file is not valid UTF-8: invalid byte sequence at byte 3"},
+      {"C:\\v\\latin1.txt", true, "caf\uFFFD"},
       {"C:\\v\\gone.json", false, "read failed: No such file or directory"},
       {std::nullopt, false, "read failed: the file's name is not valid Unicode"},
   };

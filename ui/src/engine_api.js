@@ -96,16 +96,16 @@ function engineError(status, message) {
   return err;
 }
 
-// Pasted input to be written into the engine's memory as UTF-8 in place, with no copy of its bytes
-// in the page. The room made for it ends at the engine's cap: input whose UTF-8 is longer is
-// refused as soon as the encoder stops short of its end.
-function inputArg(text) {
-  return { text: text };
+// Vault input to be written into the engine's memory as UTF-8 in place, with no copy of its bytes
+// in the page, once overVaultInputCap has let it through. `receivedBytes` is the size of the file
+// it was decoded from, which the engine's cap counts; absent for typed or pasted text.
+function inputArg(text, receivedBytes) {
+  return { text: text, receivedBytes: receivedBytes };
 }
 
-// Calls an engine export. Byte arguments (and inputArg texts) are copied into the engine's memory
-// and passed as (address, length); numbers pass as they are. Returns the reply's payload as a
-// copy, or throws the engine's error.
+// Calls an engine export. Byte arguments are copied into the engine's memory and passed as
+// (address, length); an inputArg as (address, length, received bytes or -1); numbers pass as they
+// are. Returns the reply's payload as a copy, or throws the engine's error.
 function callEngine(name, args) {
   if (!pageEngine) throw new Error("Crypto module is not ready");
   var m = pageEngine;
@@ -119,20 +119,22 @@ function callEngine(name, args) {
         continue;
       }
       var inPlace = typeof arg.text === "string";
-      // A character takes at most three bytes of UTF-8 for each of its UTF-16 code units.
-      var room = inPlace ? Math.min(arg.text.length * 3, MAX_VAULT_INPUT_BYTES) : arg.length;
+      // A character takes at most three bytes of UTF-8 for each of its UTF-16 code units; typed or
+      // pasted text has passed the cap in UTF-8, a file's text may hold more once repaired.
+      var counted = inPlace && typeof arg.receivedBytes === "number";
+      var room = !inPlace ? arg.length
+        : counted ? arg.text.length * 3 : Math.min(arg.text.length * 3, MAX_VAULT_INPUT_BYTES);
       var ptr = m._malloc(room > 0 ? room : 1);
       if (!ptr) throw new Error("Out of memory");
       blocks.push([ptr, room]);
       var length = room;
       if (inPlace) {
-        var encoded = engineTextEncoder.encodeInto(arg.text, m.HEAPU8.subarray(ptr, ptr + room));
-        if (encoded.read < arg.text.length) throw new Error(VAULT_INPUT_TOO_LARGE);
-        length = encoded.written;
+        length = engineTextEncoder.encodeInto(arg.text, m.HEAPU8.subarray(ptr, ptr + room)).written;
       } else {
         m.HEAPU8.set(arg, ptr);
       }
       flat.push(ptr, length);
+      if (inPlace) flat.push(counted ? arg.receivedBytes : -1);
     }
     var reply = m[name].apply(null, flat);
     if (!reply) throw new Error("Out of memory");
@@ -155,10 +157,31 @@ function callEngine(name, args) {
 }
 
 function callEngineText(name, args) {
-  var payload = callEngine(name, args);
-  var text = engineTextDecoder.decode(payload);
-  payload.fill(0);
-  return text;
+  return withSecretCopies(function (keep) {
+    return engineTextDecoder.decode(keep(callEngine(name, args)));
+  });
+}
+
+// Runs `use(keep)`, where `keep(bytes)` returns `bytes` and marks them as a temporary copy of a
+// secret (a phrase's or a message's UTF-8, a key, a reply that carried one): every copy kept is
+// wiped when `use` ends, however it ends. callEngine wipes the engine's own copies itself.
+function withSecretCopies(use) {
+  var copies = [];
+  try {
+    return use(function (bytes) {
+      copies.push(bytes);
+      return bytes;
+    });
+  } finally {
+    for (var i = 0; i < copies.length; i++) copies[i].fill(0);
+  }
+}
+
+// The engine's reading of a phrase (strength, gate, estimate), as JSON.
+function phraseReading(name, pw) {
+  return withSecretCopies(function (keep) {
+    return JSON.parse(callEngineText(name, [keep(utf8(textOption(pw)))]));
+  });
 }
 
 function isBytes(value) {
@@ -279,10 +302,12 @@ function lockVault(layout, opts, downloadFilename) {
   var o = opts || {};
   var forms = layout === 2 && typeof downloadFilename === "string";
   var vaultKey = layout === 2 && o.vaultKey !== undefined && o.vaultKey !== null ? o.vaultKey : null;
-  var password = utf8(textOption(o.password));
-  var vaultKeyCopy = vaultKey === null ? null : isBytes(vaultKey) ? asUint8(vaultKey).slice() : new Uint8Array(0);
-  var plaintext = null;
-  try {
+  return withSecretCopies(function (keep) {
+    // The caller's own key is wiped too, as the engine wipes its copy.
+    if (vaultKey !== null && isBytes(vaultKey)) keep(asUint8(vaultKey));
+    var password = keep(utf8(textOption(o.password)));
+    var vaultKeyCopy = vaultKey === null ? null
+      : keep(isBytes(vaultKey) ? asUint8(vaultKey).slice() : new Uint8Array(0));
     var fields = {
       mode: jsonTextOption(o.mode),
       salt: byteOption(o.salt),
@@ -297,18 +322,13 @@ function lockVault(layout, opts, downloadFilename) {
     } else {
       fields.nonce = byteOption(o.nonce);
     }
-    plaintext = utf8(textOption(o.plaintext));
+    var plaintext = keep(utf8(textOption(o.plaintext)));
     var args = [layout, jsonArg(fields), plaintext, password];
     if (vaultKeyCopy === null) args.push(0, -1);
     else args.push(vaultKeyCopy);
     args.push(forms ? 1 : 0);
     return JSON.parse(callEngineText("_orvel_encrypt", args));
-  } finally {
-    password.fill(0);
-    if (plaintext !== null) plaintext.fill(0);
-    if (vaultKeyCopy !== null) vaultKeyCopy.fill(0);
-    if (vaultKey !== null && isBytes(vaultKey)) asUint8(vaultKey).fill(0);
-  }
+  });
 }
 
 function encryptVault(opts) {
@@ -335,14 +355,11 @@ function openVault(layout, opts) {
   } catch (err) {
     json = undefined; // cyclic or otherwise unwritable: no vault the engine could read
   }
-  var password = utf8(textOption(opts ? opts.password : undefined));
-  try {
+  return withSecretCopies(function (keep) {
     var args = json === undefined ? [layout, 0, 0, 0] : [layout, 1, utf8(json)];
-    args.push(password);
+    args.push(keep(utf8(textOption(opts ? opts.password : undefined))));
     return callEngineText("_orvel_decrypt", args);
-  } finally {
-    password.fill(0);
-  }
+  });
 }
 
 function decryptVault(opts) {
@@ -357,9 +374,12 @@ function decryptVaultV1(opts) {
   return openVault(1, opts);
 }
 
-// Whether text would take more than the engine's input cap in UTF-8, counted without encoding it
-// and stopping as soon as the answer is known.
-function overVaultInputCap(text) {
+// The engine's input cap (checkVaultInputSize), counted before any other work: `receivedBytes`
+// when the text was decoded from a file of that many bytes, whatever its text takes once bytes that
+// are not UTF-8 have become U+FFFD; else, for typed or pasted text, its UTF-8 length, counted
+// without encoding it and stopping as soon as the answer is known.
+function overVaultInputCap(text, receivedBytes) {
+  if (typeof receivedBytes === "number" && receivedBytes >= 0) return receivedBytes > MAX_VAULT_INPUT_BYTES;
   if (text.length > MAX_VAULT_INPUT_BYTES) return true;
   if (text.length * 3 <= MAX_VAULT_INPUT_BYTES) return false;
   var bytes = 0;
@@ -377,6 +397,13 @@ function overVaultInputCap(text) {
   return false;
 }
 
+// Input as the page API takes it (any value; absent is empty), refused over the cap.
+function capCheckedInput(text, receivedBytes) {
+  var input = text === undefined || text === null ? "" : String(text);
+  if (overVaultInputCap(input, receivedBytes)) throw new Error(VAULT_INPUT_TOO_LARGE);
+  return input;
+}
+
 // Whether text holds no unpaired surrogate, which UTF-8 carries as U+FFFD.
 function isWellFormedText(text) {
   return typeof text.isWellFormed === "function" ? text.isWellFormed() : !/\p{Cs}/u.test(text);
@@ -385,21 +412,19 @@ function isWellFormedText(text) {
 // The open panel's open: the pasted input read, checked and opened in one engine call. Returns
 // { message, summary: { mode, created_at, schema, version } }. `onDerivation(opslimit, memlimit)`
 // hears of the key derivation just before it starts, once the vault has passed every check.
-function openVaultInput(text, password, onDerivation) {
-  var input = text === undefined || text === null ? "" : String(text);
-  // More characters than the cap has bytes: refused before any of it is copied.
-  if (input.length > MAX_VAULT_INPUT_BYTES) throw new Error(VAULT_INPUT_TOO_LARGE);
-  var phrase = utf8(textOption(password));
+// `receivedBytes`: the size of the file the input was decoded from, if it was (see inputArg).
+function openVaultInput(text, password, onDerivation, receivedBytes) {
+  var input = capCheckedInput(text, receivedBytes);
   if (pageEngine) pageEngine.onDerivation = onDerivation;
   try {
-    var payload = callEngine("_orvel_open_input", [inputArg(input), phrase]);
-    var split = payload.indexOf(0);
-    var summary = JSON.parse(engineTextDecoder.decode(payload.subarray(0, split)));
-    var message = engineTextDecoder.decode(payload.subarray(split + 1));
-    payload.fill(0);
-    return { message: message, summary: summary };
+    return withSecretCopies(function (keep) {
+      var phrase = keep(utf8(textOption(password)));
+      var payload = keep(callEngine("_orvel_open_input", [inputArg(input, receivedBytes), phrase]));
+      var split = payload.indexOf(0);
+      var summary = JSON.parse(engineTextDecoder.decode(payload.subarray(0, split)));
+      return { message: engineTextDecoder.decode(payload.subarray(split + 1)), summary: summary };
+    });
   } finally {
-    phrase.fill(0);
     if (pageEngine) pageEngine.onDerivation = null;
   }
 }
@@ -407,13 +432,11 @@ function openVaultInput(text, password, onDerivation) {
 // The vault document in pasted input, as JSON.parse reads it, once the engine has found it and
 // judged it by its own reader's rules (and refused it with its messages). The engine sends back
 // where the document's text lies in the input, or the text a text form decodes to, never a tree.
-function parseVaultInput(text) {
-  var input = text === undefined || text === null ? "" : String(text);
-  // More characters than the cap has bytes: refused before any of it is copied.
-  if (input.length > MAX_VAULT_INPUT_BYTES) throw new Error(VAULT_INPUT_TOO_LARGE);
+function parseVaultInput(text, receivedBytes) {
+  var input = capCheckedInput(text, receivedBytes);
   // Read as the engine reads it, every unpaired surrogate as U+FFFD, so that the offsets agree.
   if (!isWellFormedText(input)) input = shownText(input);
-  var found = callEngine("_orvel_check_vault_input", [inputArg(input)]);
+  var found = callEngine("_orvel_check_vault_input", [inputArg(input, receivedBytes)]);
   if (readU32(found, 0) === 1) return JSON.parse(engineTextDecoder.decode(found.subarray(4)));
   return JSON.parse(input.slice(readU32(found, 4), readU32(found, 8)));
 }
@@ -421,17 +444,15 @@ function parseVaultInput(text) {
 // Judges loaded input by every check that opening makes before it needs the phrase: the input's
 // form, the document, its members, decoded lengths and caps. Throws the engine's message for input
 // that no phrase could open; returns nothing for input that may open.
-function checkInputWithoutPhrase(text) {
-  var input = text === undefined || text === null ? "" : String(text);
-  // More characters than the cap has bytes: refused before any of it is copied.
-  if (input.length > MAX_VAULT_INPUT_BYTES) throw new Error(VAULT_INPUT_TOO_LARGE);
+function checkInputWithoutPhrase(text, receivedBytes) {
+  var input = capCheckedInput(text, receivedBytes);
   if (!isWellFormedText(input)) input = shownText(input);
   // The engine reads input trimmed of the same white space; trimmed here, a file of spaces is not
   // copied into it first. Input with no white space at either end is passed as it is: trimming
   // copies it whole in some engines.
   var blank = /\s/;
   if (input && (blank.test(input.charAt(0)) || blank.test(input.charAt(input.length - 1)))) input = input.trim();
-  callEngine("_orvel_check_input_without_phrase", [inputArg(input)]);
+  callEngine("_orvel_check_input_without_phrase", [inputArg(input, receivedBytes)]);
 }
 
 function vaultTextForm(vault) {
@@ -471,45 +492,25 @@ function buildRecoverySheet(vault, downloadFilename, envelopeId) {
 }
 
 function passwordStrength(pw) {
-  var phrase = utf8(textOption(pw));
-  try {
-    return JSON.parse(callEngineText("_orvel_password_strength", [phrase]));
-  } finally {
-    phrase.fill(0);
-  }
+  return phraseReading("_orvel_password_strength", pw);
 }
 
 // The one rule between a phrase and a lock, shared with the command-line tool: the strength
 // result plus `passes` and, when it does not, the `refusal` to show.
 function strengthGate(pw) {
-  var phrase = utf8(textOption(pw));
-  try {
-    return JSON.parse(callEngineText("_orvel_strength_gate", [phrase]));
-  } finally {
-    phrase.fill(0);
-  }
+  return phraseReading("_orvel_strength_gate", pw);
 }
 
 // How many guesses the phrase would take: {guessesLog10, weakness}, weakness null where no
 // pattern makes it easy to guess.
 function phraseEstimate(pw) {
-  var phrase = utf8(textOption(pw));
-  try {
-    return JSON.parse(callEngineText("_orvel_phrase_estimate", [phrase]));
-  } finally {
-    phrase.fill(0);
-  }
+  return phraseReading("_orvel_phrase_estimate", pw);
 }
 
 // The estimate as the lock panel words it: {guessable, line, question}; below the floor
 // (guessable) a lock asks the question first.
 function phraseEstimateWords(pw) {
-  var phrase = utf8(textOption(pw));
-  try {
-    return JSON.parse(callEngineText("_orvel_phrase_estimate_words", [phrase]));
-  } finally {
-    phrase.fill(0);
-  }
+  return phraseReading("_orvel_phrase_estimate_words", pw);
 }
 
 // Fresh random bytes from the engine's crypto port, the source of its own salts and nonces.

@@ -45,7 +45,7 @@ function runVaultJob(job, report) {
     var opened = openVaultInput(job.input, job.phrase, function (opslimit, memlimit) {
       report({ opslimit: opslimit, memlimit: memlimit });
       started = jobNow();
-    });
+    }, job.receivedBytes);
     return { message: opened.message, summary: opened.summary, deriveMs: jobNow() - started };
   }
   throw new Error('Unknown job');

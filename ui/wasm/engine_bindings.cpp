@@ -1,8 +1,10 @@
 // The engine's entry points for the page script (engine_api.js). Text crosses as UTF-8, values as
 // JSON, secrets as bytes in this module's memory; the caller wipes and frees every buffer it hands
-// in or gets back. Every reply is one allocation: status, length, payload. The page writes values
-// with their infinities as 1e999, which the reader reads back as themselves; what comes back (a
-// vault just locked, an open's summary) never holds one, so plain JSON serves.
+// in or gets back. Secrets the engine hands out here (an opened message, a generated phrase) stay
+// in their own types, which wipe themselves, until they are copied into the reply. Every reply is
+// one allocation: status, length, payload. The page writes values with their infinities as 1e999,
+// which the reader reads back as themselves; what comes back (a vault just locked, an open's
+// summary) never holds one, so plain JSON serves.
 #include <emscripten.h>
 
 #include <algorithm>
@@ -82,19 +84,6 @@ std::uint8_t* replyOpened(std::string_view summary, std::string_view message) {
   return out;
 }
 
-// Wipes a string holding a secret (an opened message, a generated phrase) when its scope ends,
-// however it ends: after the reply that carries it is built, or when building it throws.
-class WipeOnExit {
- public:
-  explicit WipeOnExit(std::string& text) : text_(text) {}
-  ~WipeOnExit() { orvel::crypto::memzero(text_.data(), text_.size()); }
-  WipeOnExit(const WipeOnExit&) = delete;
-  WipeOnExit& operator=(const WipeOnExit&) = delete;
-
- private:
-  std::string& text_;
-};
-
 std::uint8_t* replyError(orvel::ErrorCode code, std::string_view message) {
   return reply(static_cast<std::uint32_t>(code), message.data(), message.size());
 }
@@ -129,6 +118,21 @@ std::string_view textAt(const char* p, std::size_t len) {
 
 std::span<const std::uint8_t> bytesAt(const std::uint8_t* p, std::size_t len) {
   return len ? std::span<const std::uint8_t>(p, len) : std::span<const std::uint8_t>{};
+}
+
+// What the input cap counts for input text: the size of the file it was decoded from, which the
+// page passes as `receivedBytes`, or, when that is negative (typed or pasted text), the text
+// itself.
+std::optional<std::size_t> receivedArg(double receivedBytes) {
+  if (!(receivedBytes >= 0)) return std::nullopt;
+  return static_cast<std::size_t>(std::min(receivedBytes, 1e15));
+}
+
+// The page names a layout as 2 or 1, and 0 for "by the schema".
+std::optional<orvel::VaultLayout> layoutArg(int layout) {
+  if (layout == 1) return orvel::VaultLayout::v1;
+  if (layout == 2) return orvel::VaultLayout::v2;
+  return std::nullopt;
 }
 
 Json parseArg(const char* p, std::size_t len) {
@@ -195,7 +199,7 @@ std::size_t largestLockedVaultChars() {
     return part;
   };
   orvel::VaultDocument doc;
-  doc.layout = 2;
+  doc.layout = orvel::VaultLayout::v2;
   doc.schema = std::string(orvel::SCHEMA_V2);
   doc.version = std::string(orvel::VERSION);
   doc.createdAt = "2026-12-14T14:10:31.123Z";  // every time stamp has this length
@@ -283,31 +287,25 @@ EMSCRIPTEN_KEEPALIVE std::uint8_t* orvel_encrypt(int layout, const char* optsJso
   return guarded([&] {
     const Json opts = parseArg(optsJson, optsLen);
     const std::string mode = stringMember(opts, "mode");
-    // What both layouts take; only the salt can fail to read, and it is read before the nonces.
-    const auto common = [&](auto& o) {
-      o.plaintext = textAt(plaintext, plaintextLen);
-      o.password = bytesAt(password, passwordLen);
-      o.mode = mode;
-      o.salt = hexMember(opts, "salt");
-      o.opslimit = numberMember(opts, "opslimit");
-      o.memlimit = numberMember(opts, "memlimit");
-      o.createdAt = stringMember(opts, "createdAt");
-    };
-    Json vault;
+    orvel::LockOptions o;
+    o.layout = layout == 1 ? orvel::VaultLayout::v1 : orvel::VaultLayout::v2;
+    o.plaintext = textAt(plaintext, plaintextLen);
+    o.password = bytesAt(password, passwordLen);
+    o.mode = mode;
+    // Only the byte members can fail to read: the salt first, then the nonces.
+    o.salt = hexMember(opts, "salt");
     if (layout == 1) {
-      orvel::LockOptionsV1 o;
-      common(o);
-      o.nonce = hexMember(opts, "nonce");
-      vault = orvel::encryptVaultV1(std::move(o));
+      o.contentNonce = hexMember(opts, "nonce");
     } else {
-      orvel::LockOptions o;
-      common(o);
       o.wrapNonce = hexMember(opts, "wrapNonce");
       o.contentNonce = hexMember(opts, "contentNonce");
       if (vaultKeyLen >= 0)
         o.vaultKey = orvel::SecretBytes(vaultKey, static_cast<std::size_t>(vaultKeyLen));
-      vault = orvel::encryptVaultV2(std::move(o));
     }
+    o.opslimit = numberMember(opts, "opslimit");
+    o.memlimit = numberMember(opts, "memlimit");
+    o.createdAt = stringMember(opts, "createdAt");
+    const Json vault = orvel::lockVault(std::move(o));
     if (forms) {
       const std::string downloadFilename = stringMember(opts, "downloadFilename");
       return replyText(orvel::prettyJSON(lockAnswer(vault, downloadFilename)));
@@ -323,33 +321,33 @@ EMSCRIPTEN_KEEPALIVE std::uint8_t* orvel_decrypt(int layout, int hasVault, const
   return guarded([&] {
     std::optional<Json> vault;
     if (hasVault) vault = parseArg(vaultJson, vaultLen);
-    orvel::OpenOptions o;
-    o.vault = vault ? &*vault : nullptr;
-    o.password = bytesAt(password, passwordLen);
-    std::string text = layout == 1   ? orvel::decryptVaultV1(o)
-                       : layout == 2 ? orvel::decryptVaultV2(o)
-                                     : orvel::decryptVault(o);
-    const WipeOnExit wipe(text);
-    return replyText(text);
+    const orvel::SecretText text =
+        orvel::openVault(orvel::readVaultDocument(vault ? &*vault : nullptr, layoutArg(layout)),
+                         bytesAt(password, passwordLen));
+    return replyText(text.view());
   });
 }
 
 // The open panel's job in one pass: the input read once into a checked document, the derivation
 // reported, the vault opened. Replies with replyOpened.
 EMSCRIPTEN_KEEPALIVE std::uint8_t* orvel_open_input(const char* input, std::size_t inputLen,
+                                                    double receivedBytes,
                                                     const std::uint8_t* password,
                                                     std::size_t passwordLen) {
   return guarded([&] {
-    const std::span<const std::uint8_t> phrase = bytesAt(password, passwordLen);
     orvel::VaultDocument doc;
     {
-      const Json vault = orvel::parseVaultInput(textAt(input, inputLen));
-      doc = orvel::readVaultToOpen(&vault, 0, phrase);
+      // The tree goes before the key derivation takes its memory.
+      const Json vault =
+          orvel::parseVaultInput(textAt(input, inputLen), receivedArg(receivedBytes));
+      doc = orvel::readVaultDocument(&vault);
     }
-    reportDerivation(doc.opslimit, doc.memlimit);
-    std::string message = orvel::openVaultDocument(doc, phrase);
-    const WipeOnExit wipe(message);
-    return replyOpened(orvel::prettyJSON(openSummary(doc)), message);
+    const std::string summary = orvel::prettyJSON(openSummary(doc));
+    const orvel::SecretText message = orvel::openVault(
+        std::move(doc), bytesAt(password, passwordLen), [](const orvel::VaultDocument& checked) {
+          reportDerivation(checked.opslimit, checked.memlimit);
+        });
+    return replyOpened(summary, message.view());
   });
 }
 
@@ -365,10 +363,11 @@ EMSCRIPTEN_KEEPALIVE std::uint8_t* orvel_random_bytes(std::size_t len) {
 // judged it by its own reader's rules: so the engine keeps no tree of a large input and sends none
 // back. The reply: 0 and the UTF-16 offsets [begin, end) of the JSON text in the page's own string
 // (raw JSON, a recovery sheet), or 1 and the JSON text a text form decodes to.
-EMSCRIPTEN_KEEPALIVE std::uint8_t* orvel_check_vault_input(const char* text, std::size_t len) {
+EMSCRIPTEN_KEEPALIVE std::uint8_t* orvel_check_vault_input(const char* text, std::size_t len,
+                                                           double receivedBytes) {
   return guarded([&] {
     const std::string_view input = textAt(text, len);
-    const orvel::VaultInputJson found = orvel::checkVaultInput(input);
+    const orvel::VaultInputJson found = orvel::checkVaultInput(input, receivedArg(receivedBytes));
     if (found.form == orvel::VaultInputForm::textForm)
       return replyTagged(1, found.decoded.data() + found.begin, found.end - found.begin);
     const std::size_t begin = utf16Length(input.substr(0, found.begin));
@@ -383,9 +382,11 @@ EMSCRIPTEN_KEEPALIVE std::uint8_t* orvel_check_vault_input(const char* text, std
 // Every check opening makes without the phrase, on input as it was loaded: a file that is no
 // vault is refused as it arrives, with the engine's words, as the tool refuses it. Replies empty.
 EMSCRIPTEN_KEEPALIVE std::uint8_t* orvel_check_input_without_phrase(const char* text,
-                                                                    std::size_t len) {
+                                                                    std::size_t len,
+                                                                    double receivedBytes) {
   return guarded([&] {
-    orvel::checkVaultWithoutPhrase(orvel::parseVaultInput(textAt(text, len)));
+    orvel::checkVaultWithoutPhrase(
+        orvel::parseVaultInput(textAt(text, len), receivedArg(receivedBytes)));
     return replyText("");
   });
 }
@@ -409,7 +410,8 @@ EMSCRIPTEN_KEEPALIVE std::uint8_t* orvel_envelope_id(const char* json, std::size
 EMSCRIPTEN_KEEPALIVE std::uint8_t* orvel_build_aad(int layout, const char* json, std::size_t len) {
   return guarded([&] {
     const Json vault = parseArg(json, len);
-    return replyBytes(layout == 1 ? orvel::buildAADV1(vault) : orvel::buildAADV2(vault));
+    return replyBytes(
+        orvel::buildAAD(vault, layout == 1 ? orvel::VaultLayout::v1 : orvel::VaultLayout::v2));
   });
 }
 
@@ -492,9 +494,8 @@ EMSCRIPTEN_KEEPALIVE std::uint8_t* orvel_phrase_estimate_words(const char* phras
 
 EMSCRIPTEN_KEEPALIVE std::uint8_t* orvel_generate_passphrase() {
   return guarded([] {
-    std::string phrase = orvel::generatePassphrase();
-    const WipeOnExit wipe(phrase);
-    return replyText(phrase);
+    const orvel::SecretText phrase = orvel::generatePassphrase();
+    return replyText(phrase.view());
   });
 }
 

@@ -22,7 +22,7 @@
 extern "C" {
 std::uint8_t* orvel_decrypt(int layout, int hasVault, const char* vaultJson, std::size_t vaultLen,
                             const std::uint8_t* password, std::size_t passwordLen);
-std::uint8_t* orvel_open_input(const char* input, std::size_t inputLen,
+std::uint8_t* orvel_open_input(const char* input, std::size_t inputLen, double receivedBytes,
                                const std::uint8_t* password, std::size_t passwordLen);
 }
 
@@ -112,7 +112,7 @@ TEST(EngineBindings, OpenedMessageIsWipedOnEveryWayOut) {
   const std::pair<const char*, Call> calls[] = {
       {"orvel_open_input",
        [](const std::string& v, const std::string& p) {
-         return orvel_open_input(v.data(), v.size(),
+         return orvel_open_input(v.data(), v.size(), -1,
                                  reinterpret_cast<const std::uint8_t*>(p.data()), p.size());
        }},
       {"orvel_decrypt",

@@ -25,7 +25,7 @@ struct ShownMembers {
 
 ShownMembers shownMembers(const VaultDocument& doc) {
   ShownMembers m;
-  m.layout = doc.layout == 2 ? "V2" : "V1";
+  m.layout = doc.layout == VaultLayout::v2 ? "V2" : "V1";
   if (doc.schema) m.schema = *doc.schema;
   m.version = doc.version;
   m.createdAt = doc.createdAt;
@@ -127,8 +127,7 @@ int inspectCommand(const Args& args) {
   std::string engineWords;
   try {
     doc = readVaultDocument(&vault);
-    decodeVaultDocument(*doc);
-    outline = outlineOf(*doc);
+    outline = checkVaultWithoutPhrase(vault);
   } catch (const VaultError& e) {
     engineWords = e.message();
   }

@@ -1,6 +1,7 @@
 // lock: a message and a phrase in, a vault out.
 #include <unistd.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -63,9 +64,8 @@ int lockCommand(const Args& args) {
 
   SecretBytes phrase;
   if (args.generate) {
-    std::string generated = generatePassphrase();
-    phrase = SecretBytes::fromText(generated);
-    crypto::memzero(generated.data(), generated.size());
+    const SecretText generated = generatePassphrase();
+    phrase = SecretBytes::fromText(generated.view());
   } else if (args.passphraseFile) {
     phrase = phraseFromFile(*args.passphraseFile);
   } else {
@@ -80,14 +80,14 @@ int lockCommand(const Args& args) {
     if (textOf(again) != textOf(phrase)) throw Failure{"the two phrases differ"};
   }
   if (args.generate) {
-    // Shown on purpose, once, to whoever asked for it: without it the vault stays shut.
-    // Built in one buffer of its final size: no copy of the phrase is left behind unwiped.
+    // Shown on purpose, once, to whoever asked for it: without it the vault stays shut. Written
+    // in one piece from secret storage, which wipes itself.
     constexpr std::string_view PREFIX = "orvel-vault: generated phrase: ";
-    std::string shown;
-    shown.reserve(PREFIX.size() + textOf(phrase).size() + 1);
-    shown.append(PREFIX).append(textOf(phrase)).append("\n");
+    SecretBytes shown(PREFIX.size() + phrase.size() + 1);
+    std::copy(PREFIX.begin(), PREFIX.end(), shown.data());
+    std::copy(phrase.data(), phrase.data() + phrase.size(), shown.data() + PREFIX.size());
+    shown.data()[shown.size() - 1] = '\n';
     (void)!::write(STDERR_FILENO, shown.data(), shown.size());
-    crypto::memzero(shown.data(), shown.size());
   }
 
   const LockPreset& preset = *findPreset(args.preset.value_or(std::string(DEFAULT_PRESET_KEY)));
@@ -101,7 +101,7 @@ int lockCommand(const Args& args) {
   Json vault;
   {
     Spinner spinner("Locking...");
-    vault = encryptVault(std::move(options));
+    vault = lockVault(std::move(options));
   }
   phrase.wipe();
   message.wipe();

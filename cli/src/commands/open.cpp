@@ -19,36 +19,30 @@ int openCommand(const Args& args) {
   const VaultInput input = readVault(args.input);
   VaultDocument vault;
   try {
-    vault = parseVault(input.vault);
-    outlineOf(vault);
+    // Every check that needs no phrase comes before the phrase is asked for.
+    checkVaultWithoutPhrase(input.vault);
+    vault = readVaultDocument(&input.vault);
   } catch (const VaultError& e) {
     failAbout(input.name, e);
   }
   SecretBytes phrase =
       args.passphraseFile ? phraseFromFile(*args.passphraseFile) : promptPhrase("Phrase: ");
   // The message lives in secret storage from the moment it is opened, wiped on every path out.
-  SecretBytes message;
+  SecretText message;
   try {
     Spinner spinner("Opening...");
-    std::string opened = openVaultDocument(vault, phrase.span());
-    try {
-      message = SecretBytes::fromText(opened);
-    } catch (...) {
-      crypto::memzero(opened.data(), opened.size());
-      throw;
-    }
-    crypto::memzero(opened.data(), opened.size());
+    message = openVault(std::move(vault), phrase.span());
   } catch (const VaultError& e) {
     failAbout(input.name, e);
   }
   phrase.wipe();
   if (isTerminal(STDOUT_FILENO)) {
-    const std::string_view text = textOf(message);
+    const std::string_view text = message.view();
     writeShown(text);
     // A terminal's next prompt starts on a line of its own; a pipe or a file gets the exact bytes.
     if (text.empty() || text.back() != '\n') writeAll("\n");
   } else {
-    writeAll(textOf(message));
+    writeAll(message.view());
   }
   return 0;
 }

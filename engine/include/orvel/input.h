@@ -2,6 +2,7 @@
 // recognising them, and producing the one-line text form.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,10 +18,17 @@ inline constexpr std::string_view SHEET_END_MARKER = "----- END ZEL-KOVA-TR VAUL
 // Strips the ECMAScript white-space set (the byte-order mark included) from both ends of UTF-8.
 std::string_view trimEcmaWhiteSpace(std::string_view text);
 
+// The input cap, one rule in every host: input is counted in bytes as it was received (a file by
+// its own size, typed or pasted text by its UTF-8 length) and refused over MAX_VAULT_INPUT_BYTES
+// with vaultInputTooLargeText() before any other work; within the cap, bytes that are not UTF-8
+// read as U+FFFD and the result is judged like any text. Throws VaultError(TooLarge).
+void checkVaultInputSize(std::size_t receivedBytes);
+
 // Recognises a recovery sheet, a text form or raw JSON, in that order, and returns the vault
-// document as read; decryptVault judges it. Throws VaultError with the user-facing message; input
-// over MAX_VAULT_INPUT_BYTES is refused before any work.
-Json parseVaultInput(std::string_view text);
+// document as read; readVaultDocument and openVault judge it. Throws VaultError with the
+// user-facing message. The cap counts `receivedBytes` when given: the size of a file as it was
+// received, which a host decoded (and repaired) into `text`; else the text's own bytes.
+Json parseVaultInput(std::string_view text, std::optional<std::size_t> receivedBytes = {});
 
 enum class VaultInputForm { json, sheet, textForm };
 
@@ -40,7 +48,8 @@ struct VaultInputJson {
 // parseVaultInput's checks and messages, without its tree: the JSON text it locates reads, by
 // parseJson or by JSON.parse, to the document parseVaultInput returns. For a caller that reads the
 // document with a reader of its own and should not pay for a second copy of it.
-VaultInputJson checkVaultInput(std::string_view text);
+VaultInputJson checkVaultInput(std::string_view text,
+                               std::optional<std::size_t> receivedBytes = {});
 
 // The refusal of input over MAX_VAULT_INPUT_BYTES, in every host's words.
 std::string vaultInputTooLargeText();

@@ -12,9 +12,11 @@ namespace orvel {
 
 // The engine operations the self-test exercises; tests swap one for a broken one.
 struct SelfTestEngine {
-  std::function<Json(LockOptions)> encryptVaultV2 = orvel::encryptVaultV2;
-  std::function<Json(LockOptionsV1)> encryptVaultV1 = orvel::encryptVaultV1;
-  std::function<std::string(const OpenOptions&)> decryptVault = orvel::decryptVault;
+  std::function<Json(LockOptions)> lock = orvel::lockVault;
+  std::function<SecretText(VaultDocument, std::span<const std::uint8_t>)> open =
+      [](VaultDocument doc, std::span<const std::uint8_t> password) {
+        return orvel::openVault(std::move(doc), password);
+      };
 };
 
 // Returns when every step passed; throws VaultError with the first failed step's message, or with

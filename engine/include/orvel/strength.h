@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "orvel/secret.h"
+
 namespace orvel {
 
 struct StrengthResult {
@@ -59,7 +61,7 @@ inline constexpr std::string_view WEAK_PHRASE_REFUSAL_TOOL =
 // The one gate between a phrase and a lock. Never fails.
 StrengthGate strengthGate(std::string_view phrase, GateAudience audience);
 
-// word-word-word-word-DD from the crypto library's uniform random source.
-std::string generatePassphrase();
+// word-word-word-word-DD from the crypto library's uniform random source, in secret storage.
+SecretText generatePassphrase();
 
 }  // namespace orvel

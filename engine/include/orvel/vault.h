@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -13,9 +14,14 @@
 
 namespace orvel {
 
-// What a lock takes in either layout. Absent byte members are drawn fresh; opslimit/memlimit of 0
-// take the defaults.
-struct CommonLockOptions {
+// The two layouts a vault is stored in: V2, which every lock writes, and the legacy V1, which
+// still opens (and which the self-test locks).
+enum class VaultLayout : std::uint8_t { v1 = 1, v2 = 2 };
+
+// What a lock takes. Absent byte members are drawn fresh; opslimit/memlimit of 0 take the
+// defaults.
+struct LockOptions {
+  VaultLayout layout = VaultLayout::v2;
   std::string_view plaintext;
   std::span<const std::uint8_t> password;  // the phrase's UTF-8 bytes, exactly as typed
   std::string_view mode;
@@ -24,30 +30,13 @@ struct CommonLockOptions {
   double memlimit = 0;
   // Fixed lock time for reproducible vaults (tests); empty means the clock.
   std::string createdAt;
+  std::optional<Bytes> wrapNonce;       // V2 only
+  std::optional<Bytes> contentNonce;    // V2's content nonce; V1's one nonce
+  std::optional<SecretBytes> vaultKey;  // V2 only; wiped by the engine
 };
 
-struct LockOptions : CommonLockOptions {
-  std::optional<Bytes> wrapNonce;
-  std::optional<Bytes> contentNonce;
-  std::optional<SecretBytes> vaultKey;  // wiped by the engine
-};
-
-struct LockOptionsV1 : CommonLockOptions {
-  std::optional<Bytes> nonce;
-};
-
-struct OpenOptions {
-  const Json* vault = nullptr;  // nullptr: absent
-  std::span<const std::uint8_t> password;
-};
-
-Json encryptVault(LockOptions opts);
-Json encryptVaultV2(LockOptions opts);
-Json encryptVaultV1(LockOptionsV1 opts);
-
-std::string decryptVault(const OpenOptions& opts);
-std::string decryptVaultV2(const OpenOptions& opts);
-std::string decryptVaultV1(const OpenOptions& opts);
+// The one lock: a vault document in the options' layout.
+Json lockVault(LockOptions opts);
 
 // One sealed part of a vault, V2's `wrap` and `content` or V1's `aead`: its members as stored,
 // then, once decoded, its nonce and sealed bytes.
@@ -62,7 +51,7 @@ struct SealedPart {
 // A vault document as typed fields. Reading it checks every member that opening needs, in
 // opening's order and with its messages; nothing after reading looks at the JSON tree again.
 struct VaultDocument {
-  int layout = 2;  // 2 or 1
+  VaultLayout layout = VaultLayout::v2;
   // Held as read, except that a schema that is no string (possible only when the caller named the
   // layout) is absent.
   std::optional<std::string> schema;
@@ -79,24 +68,22 @@ struct VaultDocument {
   bool decoded = false;  // the byte members are decoded and their lengths checked
 };
 
-// The checks before the phrase: a document at all, its layout (by schema when `layout` is 0), the
-// members present and of their types, supported algorithms, costs within caps. Holds the texts
-// without decoding them.
-VaultDocument readVaultDocument(const Json* vault, int layout = 0);
+// The checks before the phrase: a document at all, its layout (by schema unless `layout` names
+// it), the members present and of their types, supported algorithms, costs within caps. Holds the
+// texts without decoding them. A vault is checked, and opened, by what this returns.
+VaultDocument readVaultDocument(const Json* vault, std::optional<VaultLayout> layout = {});
 
 // The checks after the phrase: every byte member decoded, in order, then their lengths, the sealed
-// message's size cap, and whole-number costs.
+// message's size cap, and whole-number costs. Opening decodes a document that is not yet decoded.
 void decodeVaultDocument(VaultDocument& doc);
 
-// Both, as `inspect` wants a vault: checked without the phrase.
-VaultDocument parseVault(const Json& vault);
+// Told of a checked document just before its key derivation starts.
+using BeforeDerivation = std::function<void(const VaultDocument&)>;
 
-// Opening's checks up to the key derivation: reading, then the phrase, then decoding.
-VaultDocument readVaultToOpen(const Json* vault, int layout,
-                              std::span<const std::uint8_t> password);
-
-// Opens a read and decoded document with the phrase.
-std::string openVaultDocument(const VaultDocument& doc, std::span<const std::uint8_t> password);
+// The one open: a document as readVaultDocument returns it (decoded or not) under the phrase.
+// Checks in opening's order (the phrase, then decoding), derives the key and unseals the message.
+SecretText openVault(VaultDocument doc, std::span<const std::uint8_t> password,
+                     const BeforeDerivation& beforeDerivation = {});
 
 // The document as JSON, members in the order a lock writes them.
 Json vaultJson(const VaultDocument& doc);
@@ -106,18 +93,18 @@ Bytes buildAAD(const VaultDocument& doc);
 
 // What opening learns of a vault before it needs the phrase.
 struct VaultOutline {
-  int layout = 0;                // 2 or 1
+  VaultLayout layout = VaultLayout::v2;
   std::size_t messageBytes = 0;  // the sealed message's size
 };
 
-// Every check that opening makes without the phrase (layout, decoding, lengths, size caps, whole
-// KDF figures, a sealed part too short to hold its tag), in opening's order and with its messages.
-// A vault that passes fails to open only for a wrong phrase or tampering that only the key detects.
+// Every check that opening makes without the phrase (reading, decoding, a sealed part too short to
+// hold its tag), in opening's order and with its messages. A vault that passes fails to open only
+// for a wrong phrase or tampering that only the key detects.
 VaultOutline checkVaultWithoutPhrase(const Json& vault);
-VaultOutline outlineOf(const VaultDocument& doc);
 
-Bytes buildAADV1(const Json& vault);
-Bytes buildAADV2(const Json& vault);
+// The additional data a layout binds to its sealed parts, from the document's members as they
+// stand (absent members left out).
+Bytes buildAAD(const Json& vault, VaultLayout layout);
 std::string computeEnvelopeId(const Json& vault);
 
 // The current UTC time as 2026-03-01T09:05:07.042Z.

@@ -100,7 +100,7 @@ std::string formatExample(const std::string& kind, const std::string& name,
   const Json vault = v.lock();
   const bool v1 = v.raw("layout") == "1";
   if (kind == "aad") {
-    const Bytes aad = v1 ? buildAADV1(vault) : buildAADV2(vault);
+    const Bytes aad = buildAAD(vault, v1 ? VaultLayout::v1 : VaultLayout::v2);
     return std::string(aad.begin(), aad.end());
   }
   if (kind == "pretty") return prettyJSON(vault);

@@ -83,16 +83,17 @@ struct Lock {
   Json lock() const {
     const std::string text = message.text();
     if (layout == 1) {
-      LockOptionsV1 o;
+      LockOptions o;
+      o.layout = VaultLayout::v1;
       o.plaintext = text;
       o.password = asBytes(phrase);
       o.mode = mode;
       o.salt = salt;
-      o.nonce = nonce;
+      o.contentNonce = nonce;
       o.opslimit = opslimit;
       o.memlimit = memlimit;
       o.createdAt = createdAt;
-      return encryptVaultV1(std::move(o));
+      return lockVault(std::move(o));
     }
     LockOptions o;
     o.plaintext = text;
@@ -105,7 +106,7 @@ struct Lock {
     o.opslimit = opslimit;
     o.memlimit = memlimit;
     o.createdAt = createdAt;
-    return encryptVaultV2(std::move(o));
+    return lockVault(std::move(o));
   }
 
   void describe(VectorFile& file) const {
@@ -222,10 +223,7 @@ class Writer {
 
   static std::string openBody(const std::string& body, const std::string& phrase) {
     const Json vault = parseVaultInput(body);
-    OpenOptions o;
-    o.vault = &vault;
-    o.password = asBytes(phrase);
-    return decryptVault(o);
+    return std::string(openVault(readVaultDocument(&vault), asBytes(phrase)).view());
   }
 
   [[noreturn]] static void fail(const std::string& name, const std::string& why) {
@@ -284,7 +282,7 @@ std::string edited(const Json& vault, const std::function<void(Json&)>& edit) {
 // A fresh content seal of `bytes` under the known V2 base's vault key and content nonce.
 std::string resealed(const Json& vault, std::string_view bytes) {
   const Lock base = baseV2();
-  const Bytes aad = buildAADV2(vault);
+  const Bytes aad = buildAAD(vault, VaultLayout::v2);
   Bytes sealed(bytes.size() + crypto::AEAD_TAG_BYTES);
   crypto::aeadEncrypt(sealed.data(), reinterpret_cast<const std::uint8_t*>(bytes.data()),
                       bytes.size(), aad.data(), aad.size(), base.contentNonce.data(),

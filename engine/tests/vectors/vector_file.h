@@ -61,28 +61,24 @@ struct VectorFile {
     const std::string plaintext = message();
     const std::string phrase = text("phrase");
     const std::string mode = text("mode");
-    const auto fill = [&](auto& o) {
-      o.plaintext = plaintext;
-      o.password = asBytes(phrase);
-      o.mode = mode;
-      o.salt = hex("salt");
-      o.opslimit = json("opslimit").get<double>();
-      o.memlimit = json("memlimit").get<double>();
-      o.createdAt = text("created_at");
-    };
-    if (raw("layout") == "1") {
-      LockOptionsV1 o;
-      fill(o);
-      o.nonce = hex("nonce");
-      return encryptVaultV1(std::move(o));
-    }
     LockOptions o;
-    fill(o);
+    o.plaintext = plaintext;
+    o.password = asBytes(phrase);
+    o.mode = mode;
+    o.salt = hex("salt");
+    o.opslimit = json("opslimit").get<double>();
+    o.memlimit = json("memlimit").get<double>();
+    o.createdAt = text("created_at");
+    if (raw("layout") == "1") {
+      o.layout = VaultLayout::v1;
+      o.contentNonce = hex("nonce");
+      return lockVault(std::move(o));
+    }
     o.wrapNonce = hex("wrap_nonce");
     o.contentNonce = hex("content_nonce");
     const Bytes key = hex("vault_key");
     o.vaultKey = SecretBytes(key.data(), key.size());
-    return encryptVaultV2(std::move(o));
+    return lockVault(std::move(o));
   }
 
   std::string write() const {

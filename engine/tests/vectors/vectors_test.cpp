@@ -33,10 +33,7 @@ std::vector<std::string> vectorNames() {
 
 std::string openInput(const std::string& input, const std::string& phrase) {
   const Json vault = parseVaultInput(input);
-  OpenOptions o;
-  o.vault = &vault;
-  o.password = asBytes(phrase);
-  return decryptVault(o);
+  return std::string(openVault(readVaultDocument(&vault), asBytes(phrase)).view());
 }
 
 class Vector : public ::testing::TestWithParam<std::string> {};
@@ -91,7 +88,8 @@ void expectCheckingWithoutThePhraseAgrees(const VectorFile& v) {
   const auto failure = test::failureOf([&] { outline = checkVaultWithoutPhrase(vault); });
   if (v.raw("expect") == "message") {
     ASSERT_TRUE(outline.has_value()) << failure.message;
-    EXPECT_EQ(outline->layout, v.text("opened_schema") == SCHEMA_V1 ? 1 : 2);
+    EXPECT_EQ(outline->layout,
+              v.text("opened_schema") == SCHEMA_V1 ? VaultLayout::v1 : VaultLayout::v2);
     // The sealed size still counts a leading byte-order mark that opening drops.
     const std::size_t shown = v.message().size();
     EXPECT_TRUE(outline->messageBytes == shown || outline->messageBytes == shown + 3)

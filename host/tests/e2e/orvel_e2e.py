@@ -508,7 +508,7 @@ def drag_file(opts, path, to_x, to_y):
 
 def test_drop(s, opts):
     """A file dropped from outside reaches the page's drop handler as a file; one that is not
-    UTF-8 reaches it with no file, as when a pick is refused."""
+    UTF-8 reaches it with its stray bytes read as U+FFFD, as the page reads a file itself."""
     wait_for_document(s)
     vault = os.path.join(s.workdir, "box.vault.json")
     with open(vault, "w", encoding="utf-8") as f:
@@ -544,9 +544,18 @@ def test_drop(s, opts):
         check(s.run("return document.activeElement.id;") == "vault-decrypt-password", "the phrase field has focus")
         s.run("document.getElementById('vault-decrypt-input').value = 'unchanged';")
         drag_file(opts, latin1, *target)
-        time.sleep(1.5)
+        repaired = '{"dropped": "caf\ufffd"}'
+        latin1_reason = s.run(
+            "try { checkInputWithoutPhrase(arguments[0]); return null; } catch (e) { return e.message; }", repaired
+        )
+        wait_until(
+            lambda: s.text("#vault-decrypt-status") == f"latin1.vault.json: {latin1_reason}",
+            10,
+            "the open panel to judge the dropped file that is not UTF-8",
+        )
         value = s.run("return document.getElementById('vault-decrypt-input').value;")
-        check(value == "unchanged", "a dropped file that is not UTF-8 changes nothing")
+        check(value == repaired, f"a dropped file that is not UTF-8 arrives repaired: {value!r}")
+        s.run("document.getElementById('vault-decrypt-input').value = 'unchanged';")
         # Dropped onto the input area itself, a file's location is not typed into it.
         area = s.run(
             "const r = document.getElementById('vault-decrypt-input').getBoundingClientRect();"
@@ -565,9 +574,13 @@ def test_drop(s, opts):
         check({"name": "box.vault.json", "text": '{"dropped": "caf\u00e9"}\n'} in drops, f"the page got the file: {drops}")
         s.run("window.fixtureDrops = [];")
         drag_file(opts, latin1, *target)
-        time.sleep(1.5)
-        drops = s.run("return window.fixtureDrops;")
-        check(not any(drops), f"a file that is not UTF-8 reaches the page as no file: {drops}")
+        drops = wait_until(
+            lambda: (lambda d: d if any(d) else None)(s.run("return window.fixtureDrops;")),
+            10,
+            "the dropped file that is not UTF-8 to reach the page",
+        )
+        check({"name": "latin1.vault.json", "text": '{"dropped": "caf\ufffd"}'} in drops,
+              f"a file that is not UTF-8 reaches the page repaired: {drops}")
 
 
 def title_pattern(title):
@@ -950,16 +963,22 @@ def test_launch_file(s, opts):
 
 
 def test_launch_refused(s, opts):
-    """`orvel FILE` with a file that is not UTF-8: the open panel, untouched, with the reason."""
+    """`orvel FILE` with a file that is not UTF-8: its stray bytes read as U+FFFD, and the open
+    panel judges the text as it judges any file, naming it."""
     wait_ready(s)
-    notice = wait_until(lambda: s.text("#app-file-notice"), 20, "the refusal notice")
-    named = "Could not open " + os.path.join(s.workdir, "latin1.vault.json") + ": file is not valid UTF-8: "
-    check(notice.startswith(named), f"the notice names the file and gives the host's reason: {notice}")
-    check(s.run("return document.getElementById('app-file-notice').className;") == "app-notice app-notice-err",
-          "the notice has the error look")
+    repaired = '{"note": "caf\ufffd"}'
+    reason = s.run(
+        "try { checkInputWithoutPhrase(arguments[0]); return null; } catch (e) { return e.message; }", repaired
+    )
+    wait_until(
+        lambda: s.text("#vault-decrypt-status") == f"latin1.vault.json: {reason}",
+        20,
+        "the open panel to judge the launched file",
+    )
     check(open_panel_shown(s), "the window shows the open panel")
-    check(s.run("return document.getElementById('vault-decrypt-input').value;") == "", "the input area stays empty")
-    check(s.text("#vault-decrypt-status") == "", "the status line says nothing")
+    value = s.run("return document.getElementById('vault-decrypt-input').value;")
+    check(value == repaired, f"the input area holds the repaired text: {value!r}")
+    check(s.text("#app-file-notice") == "", "no refusal notice")
     settle_paint(s)
     s.screenshot(os.path.join(opts.artifacts, "window-launch-refused.png"))
 

@@ -12,13 +12,20 @@ function vaultSummary(vault) {
 // Input longer than any vault a lock writes is kept here instead of in the text area, which shows
 // one line naming it: laying out a long unbroken run costs the page far more than its length, and
 // such input is no vault of this program's making anyway. Editing the area lets go of it.
-var heldVaultInput = null; // { text } while the area stands for it
+var heldVaultInput = null; // { text, bytes } while the area stands for it
 
 function vaultInputText() {
   return heldVaultInput ? heldVaultInput.text : byId('vault-decrypt-input').value;
 }
 
-// Puts loaded or pasted input in the area, or, past the largest vault, a line naming it.
+// What the input cap counts for held input: the bytes it came as (a file's own size, a paste's
+// UTF-8 length). Text in the area counts its UTF-8 length.
+function vaultInputBytes() {
+  return heldVaultInput ? heldVaultInput.bytes : undefined;
+}
+
+// Puts loaded or pasted input in the area, or, past the largest vault, a line naming it. `bytes`:
+// the input's size as it came.
 function showVaultInput(text, name, bytes) {
   var area = byId('vault-decrypt-input');
   if (text.length <= LARGEST_LOCKED_VAULT_CHARS) {
@@ -26,7 +33,7 @@ function showVaultInput(text, name, bytes) {
     area.value = text;
     return;
   }
-  heldVaultInput = { text: text };
+  heldVaultInput = { text: text, bytes: bytes };
   area.value = (name || 'The pasted text') + ' (' + amountText(bytes) + ') is loaded but too long to show '
     + 'here. Opening uses all of it; typing here replaces it.';
 }
@@ -35,10 +42,12 @@ function showVaultInput(text, name, bytes) {
 // Input over the engine's cap is refused here, before it is copied to the worker.
 function openJob() {
   var input = vaultInputText();
-  if (overVaultInputCap(input)) throw new Error(VAULT_INPUT_TOO_LARGE);
+  var receivedBytes = vaultInputBytes();
+  if (overVaultInputCap(input, receivedBytes)) throw new Error(VAULT_INPUT_TOO_LARGE);
   return {
     kind: 'open',
     input: input,
+    receivedBytes: receivedBytes,
     phrase: byId('vault-decrypt-password').value
   };
 }
@@ -64,8 +73,9 @@ function wireDecryptForm() {
   // input is judged at once by what needs no phrase, and the keyboard goes to the phrase field, so
   // that a phrase typed next never lands in the input area.
   function loadFileIntoTextarea(file) {
-    // A file larger than the cap is no vault: refused by its size, unread.
-    if (file.size > MAX_VAULT_INPUT_BYTES) {
+    // A file larger than the cap is no vault: refused by its size, unread. Within it, the text
+    // is judged as read, bytes that are not UTF-8 as U+FFFD, however long that makes it.
+    if (overVaultInputCap('', file.size)) {
       setStatus('vault-decrypt-status', file.name + ': ' + VAULT_INPUT_TOO_LARGE, 'err');
       return;
     }
@@ -75,7 +85,7 @@ function wireDecryptForm() {
       var name = file.name || 'file';
       showVaultInput(text, name, file.size);
       try {
-        checkInputWithoutPhrase(text);
+        checkInputWithoutPhrase(text, file.size);
         setStatus('vault-decrypt-status', 'Loaded ' + name + '. Now type the password.', 'info');
       } catch (err) {
         setStatus('vault-decrypt-status', name + ': ' + failureText(err), 'err');
