@@ -11,6 +11,8 @@ using testing::Answers;
 using testing::Host;
 using Kind = DialogResult::Kind;
 
+// A test's Answers are declared before its Bridge: a dialog still open when the host goes answers
+// its command as lost, into those Answers, which must still be there.
 struct Bridge : Host {
   CommandRegistry registry;
   Bridge() { registerHostCommands(registry, services); }
@@ -68,8 +70,8 @@ TEST(SaveVaultFile, ProposesOnlyAPlainFileName) {
       {wide, std::string(195, 'w') + ".txt", "Recovery sheet"},
   };
   for (const auto& c : cases) {
-    Bridge host;
     Answers answers;
+    Bridge host;
     nlohmann::json request = SAVE_REQUEST;
     request["args"]["payload"]["filename"] = c.sent;
     host.invoke(request, answers);
@@ -130,8 +132,8 @@ TEST(SaveVaultFile, ShowsTheDialogAndWritesExactlyTheText) {
 }
 
 TEST(SaveVaultFile, ReportsAPathThatIsNotUnicodeWithReplacementCharacters) {
-  Bridge host;
   Answers answers;
+  Bridge host;
   host.invoke(SAVE_REQUEST, answers);
   host.dialogs.choose(0, "/tmp/caf\xE9.json");
   EXPECT_EQ(answers.only().result["path"], "/tmp/caf\xEF\xBF\xBD.json");
@@ -216,8 +218,8 @@ TEST(PickVaultFile, GivesNoFileNameWhenItIsNotUnicode) {
 }
 
 TEST(CopyToClipboard, PutsTheTextOnTheClipboard) {
-  Bridge host;
   Answers answers;
+  Bridge host;
   host.invoke({{"cmd", "copy_to_clipboard"}, {"args", {{"text", "ZEL-VAULT-V2.abc"}}}}, answers);
   ASSERT_TRUE(answers.only().ok);
   EXPECT_TRUE(answers.only().result.is_null());
@@ -356,8 +358,8 @@ TEST(HostCommands, FailureTable) {
 }
 
 TEST(SaveVaultFile, OverlappingSavesAreEachAnsweredForTheirOwnDialog) {
-  Bridge host;
   Answers first, second;
+  Bridge host;
   nlohmann::json other = SAVE_REQUEST;
   other["args"]["payload"] = {{"filename", "vault-recovery-1.txt"}, {"text", "sheet"}};
   host.invoke(SAVE_REQUEST, first);
@@ -387,8 +389,8 @@ TEST(CommandRegistry, RefusesRequestsThatAreNotCommands) {
        "command copy_to_clipboard: arguments must be an object"},
   };
   for (const auto& c : cases) {
-    Bridge host;
     Answers answers;
+    Bridge host;
     host.registry.dispatch(c.request, answers.responder());
     EXPECT_FALSE(answers.only().ok) << c.request;
     EXPECT_EQ(answers.only().error, c.error) << c.request;
@@ -396,8 +398,8 @@ TEST(CommandRegistry, RefusesRequestsThatAreNotCommands) {
 }
 
 TEST(CommandRegistry, CutsAnAbsurdCommandNameShortOnACharacterBoundary) {
-  Bridge host;
   Answers answers;
+  Bridge host;
   std::string name = std::string(63, 'x') + "\xC3\xA9" + std::string(500, 'y');
   host.invoke({{"cmd", name}}, answers);
   EXPECT_EQ(answers.only().error, "unknown command: " + std::string(63, 'x') + "...");
