@@ -127,7 +127,16 @@ Target judge(const std::string& path, const ReplaceOptions& options) {
   }
   target.path = *full;
   const std::optional<std::wstring> given = host::toSystemPath(path);
-  target.swapPath = given && given->size() < MAX_PATH && full->size() < MAX_PATH ? *given : *full;
+  // Only an absolute name as given: Wine's ReplaceFileW fails on a relative one ("out.json") with
+  // "Directory name invalid".
+  const auto isAbsolute = [](const std::wstring& name) {
+    const auto isSeparator = [](wchar_t c) { return c == L'\\' || c == L'/'; };
+    return (name.size() > 2 && name[1] == L':' && isSeparator(name[2])) ||
+           (name.size() > 1 && isSeparator(name[0]) && isSeparator(name[1]));
+  };
+  target.swapPath =
+      given && isAbsolute(*given) && given->size() < MAX_PATH && full->size() < MAX_PATH ? *given
+                                                                                         : *full;
   if ((target.refusal = namesNoFile(*full))) return target;
   const DWORD attributes = GetFileAttributesW(full->c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return target;  // the save will say why
