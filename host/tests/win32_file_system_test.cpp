@@ -133,17 +133,22 @@ TEST_F(Win32FileSystemTest, ASaveGivesUpOnAFileHeldForGood) {
   EXPECT_EQ(entries(), std::vector<std::string>{"v.vault.json"}) << "a temporary file was left";
 }
 
-// "Z:v.json" names v.json in drive Z's current folder: the temporary file goes there too, not
-// into a stream of a file called "Z" or into another folder.
-TEST_F(Win32FileSystemTest, ADriveRelativeNameSavesIntoThatDrivesCurrentFolder) {
+// "Z:v.json" names v.json in drive Z's current folder, and "v.json" in the current folder: the
+// temporary file goes there too, not into a stream of a file called "Z" or another folder, and an
+// existing file there is replaced.
+TEST_F(Win32FileSystemTest, RelativeAndDriveRelativeNamesSaveIntoTheCurrentFolder) {
   wchar_t before[MAX_PATH];
   GetCurrentDirectoryW(MAX_PATH, before);
   ASSERT_TRUE(SetCurrentDirectoryW(toSystemPath(utf8Of(dir_)).value().c_str()));
   const std::string drive = utf8Of(dir_).substr(0, 2);
-  const auto failure = files_.replaceFile(drive + "v.json", "new");
+  const auto created = files_.replaceFile(drive + "v.json", "new");
+  const auto replaced = files_.replaceFile("v.json", "newer");
+  const auto replacedAgain = files_.replaceFile(drive + "v.json", "newest");
   SetCurrentDirectoryW(before);
-  EXPECT_EQ(failure, std::nullopt);
-  EXPECT_EQ(read(path("v.json")), "new");
+  EXPECT_EQ(created, std::nullopt);
+  EXPECT_EQ(replaced, std::nullopt);
+  EXPECT_EQ(replacedAgain, std::nullopt);
+  EXPECT_EQ(read(path("v.json")), "newest");
   EXPECT_EQ(entries(), std::vector<std::string>{"v.json"}) << "a temporary file was left";
 }
 
