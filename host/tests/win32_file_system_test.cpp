@@ -133,18 +133,44 @@ TEST_F(Win32FileSystemTest, ASaveGivesUpOnAFileHeldForGood) {
   EXPECT_EQ(entries(), std::vector<std::string>{"v.vault.json"}) << "a temporary file was left";
 }
 
-// "Z:v.json" names v.json in drive Z's current folder: the temporary file goes there too, not
-// into a stream of a file called "Z" or into another folder.
-TEST_F(Win32FileSystemTest, ADriveRelativeNameSavesIntoThatDrivesCurrentFolder) {
+// "Z:v.json" names v.json in drive Z's current folder, and "v.json" in the current folder: the
+// temporary file goes there too, not into a stream of a file called "Z" or another folder, and an
+// existing file there is replaced.
+TEST_F(Win32FileSystemTest, RelativeAndDriveRelativeNamesSaveIntoTheCurrentFolder) {
   wchar_t before[MAX_PATH];
   GetCurrentDirectoryW(MAX_PATH, before);
   ASSERT_TRUE(SetCurrentDirectoryW(toSystemPath(utf8Of(dir_)).value().c_str()));
   const std::string drive = utf8Of(dir_).substr(0, 2);
-  const auto failure = files_.replaceFile(drive + "v.json", "new");
+  const auto created = files_.replaceFile(drive + "v.json", "new");
+  const auto replaced = files_.replaceFile("v.json", "newer");
+  const auto replacedAgain = files_.replaceFile(drive + "v.json", "newest");
+  SetCurrentDirectoryW(before);
+  EXPECT_EQ(created, std::nullopt);
+  EXPECT_EQ(replaced, std::nullopt);
+  EXPECT_EQ(replacedAgain, std::nullopt);
+  EXPECT_EQ(read(path("v.json")), "newest");
+  EXPECT_EQ(entries(), std::vector<std::string>{"v.json"}) << "a temporary file was left";
+}
+
+// A relative name that is short by itself but long in full is saved and read in the long form.
+TEST_F(Win32FileSystemTest, ARelativePathLongInFullWorks) {
+  std::string folder = utf8Of(dir_);
+  for (int i = 0; i < 3; ++i) {
+    folder += "\\" + std::string(80, static_cast<char>('a' + i));
+    ASSERT_TRUE(CreateDirectoryW(toSystemPath(folder).value().c_str(), nullptr)) << i;
+  }
+  const std::string relative = std::string(80, 'c') + "\\" + std::string(60, 'v') + ".json";
+  const std::string base = folder.substr(0, folder.size() - 81);
+  ASSERT_GT(base.size() + 1 + relative.size(), static_cast<std::size_t>(MAX_PATH));
+  wchar_t before[MAX_PATH];
+  GetCurrentDirectoryW(MAX_PATH, before);
+  ASSERT_TRUE(SetCurrentDirectoryW(toSystemPath(base).value().c_str()));
+  const auto failure = files_.replaceFile(relative, "long");
+  const ReadResult result = files_.readFile(relative, MAX_PICKED_FILE_BYTES);
   SetCurrentDirectoryW(before);
   EXPECT_EQ(failure, std::nullopt);
-  EXPECT_EQ(read(path("v.json")), "new");
-  EXPECT_EQ(entries(), std::vector<std::string>{"v.json"}) << "a temporary file was left";
+  EXPECT_TRUE(result.ok) << result.error;
+  EXPECT_EQ(result.bytes, "long");
 }
 
 // A device is refused by name, never opened: reading AUX could block for good.
