@@ -91,12 +91,12 @@ template <files::Existing EXISTING>
 struct SharedCodeSave {
   static constexpr bool REPLACES = EXISTING == files::Existing::Replace;
   static constexpr bool FOLLOWS_LINKS = false;
-  static constexpr files::ReplaceOptions OPTIONS() { return {EXISTING, files::Links::Refuse, {}}; }
+  static files::ReplaceOptions options() { return {EXISTING, files::Links::Refuse, {}}; }
   std::optional<std::string> save(const std::string& target, const std::string& content) {
-    const auto failure = files::replaceFile(target, content, OPTIONS());
+    const auto failure = files::replaceFile(target, content, options());
     if (!failure) return std::nullopt;
     // The early check agrees with the save.
-    EXPECT_EQ(files::refusedTarget(target, OPTIONS()).has_value(),
+    EXPECT_EQ(files::refusedTarget(target, options()).has_value(),
               failure->kind != files::Failure::Kind::System)
         << failure->reason;
     return failure->reason;
@@ -104,7 +104,7 @@ struct SharedCodeSave {
   std::string contentOf(const std::string& target) { return readWhole(target); }
   std::string exists() { return "File exists"; }
   pid_t startStoppedSave(const std::string& target, const std::string& content) {
-    return forkHeldSave([&] { files::replaceFile(target, content, OPTIONS()); });
+    return forkHeldSave([&] { files::replaceFile(target, content, options()); });
   }
 };
 

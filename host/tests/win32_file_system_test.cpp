@@ -147,6 +147,27 @@ TEST_F(Win32FileSystemTest, ADriveRelativeNameSavesIntoThatDrivesCurrentFolder) 
   EXPECT_EQ(entries(), std::vector<std::string>{"v.json"}) << "a temporary file was left";
 }
 
+// A relative name that is short by itself but long in full is saved and read in the long form.
+TEST_F(Win32FileSystemTest, ARelativePathLongInFullWorks) {
+  std::string folder = utf8Of(dir_);
+  for (int i = 0; i < 3; ++i) {
+    folder += "\\" + std::string(80, static_cast<char>('a' + i));
+    ASSERT_TRUE(CreateDirectoryW(toSystemPath(folder).value().c_str(), nullptr)) << i;
+  }
+  const std::string relative = std::string(80, 'c') + "\\" + std::string(60, 'v') + ".json";
+  const std::string base = folder.substr(0, folder.size() - 81);
+  ASSERT_GT(base.size() + 1 + relative.size(), static_cast<std::size_t>(MAX_PATH));
+  wchar_t before[MAX_PATH];
+  GetCurrentDirectoryW(MAX_PATH, before);
+  ASSERT_TRUE(SetCurrentDirectoryW(toSystemPath(base).value().c_str()));
+  const auto failure = files_.replaceFile(relative, "long");
+  const ReadResult result = files_.readFile(relative, MAX_PICKED_FILE_BYTES);
+  SetCurrentDirectoryW(before);
+  EXPECT_EQ(failure, std::nullopt);
+  EXPECT_TRUE(result.ok) << result.error;
+  EXPECT_EQ(result.bytes, "long");
+}
+
 // A device is refused by name, never opened: reading AUX could block for good.
 TEST_F(Win32FileSystemTest, ReadingADeviceNameIsRefused) {
   for (const char* name : {"aux.json", "NUL", "com1.txt", "CONIN$"}) {
