@@ -48,7 +48,7 @@ struct ToolSave {
   }
 
   std::optional<std::string> save(const std::string& target, const std::string& content) {
-    const tool::testing::Run run = runTool(lockArgs(target, content));
+    const tool::testing::ToolRun run = runTool(lockArgs(target, content));
     if (run.succeeded) return std::nullopt;
     return run.err.empty() ? std::string("failed, saying nothing") : run.err;
   }

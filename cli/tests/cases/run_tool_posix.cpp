@@ -34,7 +34,7 @@ std::string readAndRemove(const std::string& path) {
 
 }  // namespace
 
-Run runTool(const std::vector<std::string>& args) {
+ToolRun runTool(const std::vector<std::string>& args) {
   std::vector<std::string> argv = {ORVEL_TOOL};
   argv.insert(argv.end(), args.begin(), args.end());
   std::random_device random;

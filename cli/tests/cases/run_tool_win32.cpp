@@ -48,9 +48,15 @@ std::string readAndRemove(const std::wstring& path) {
 
 }  // namespace
 
-Run runTool(const std::vector<std::string>& args) {
+ToolRun runTool(const std::vector<std::string>& args) {
+  std::vector<std::wstring> wide;
+  for (const auto& arg : args) wide.push_back(host::toUtf16(arg).value());
+  return runToolWide(wide);
+}
+
+ToolRun runToolWide(const std::vector<std::wstring>& args) {
   std::wstring commandLine = quoted(host::toUtf16(ORVEL_TOOL).value());
-  for (const auto& arg : args) commandLine += L" " + quoted(host::toUtf16(arg).value());
+  for (const auto& arg : args) commandLine += L" " + quoted(arg);
   wchar_t folder[MAX_PATH];
   GetTempPathW(MAX_PATH, folder);
   const std::wstring base = std::wstring(folder) + L"orvel-vault-run-" +
