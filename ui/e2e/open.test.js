@@ -232,6 +232,23 @@ test("input over the engine's cap is refused at once: pasted, chosen or dropped"
   await page.fill('#vault-decrypt-input', '');
 });
 
+// The cap counts a file's own bytes: one within it is read and judged, however long its text grows
+// once the bytes that are not UTF-8 are U+FFFD (here 11 MiB of them, 33 MiB of text).
+test('a file within the cap is judged, however long repairing its bytes makes its text', async () => {
+  const notAVault = 'Could not parse vault. Drop the .vault.json file or the recovery sheet .txt file.';
+  await page.evaluate(() => {
+    const dt = new DataTransfer();
+    dt.items.add(new File([new Uint8Array(11 * 1024 * 1024).fill(0xff)], 'stray.vault.json'));
+    document.getElementById('vault-decrypt-status').textContent = '';
+    document.getElementById('vault-decrypt-dropzone')
+      .dispatchEvent(new DragEvent('drop', { bubbles: true, cancelable: true, dataTransfer: dt }));
+  });
+  await page.waitForFunction(() => document.getElementById('vault-decrypt-status').textContent !== '', null,
+    { timeout: 60000 });
+  assert.equal(await page.textContent('#vault-decrypt-status'), `stray.vault.json: ${notAVault}`);
+  await page.fill('#vault-decrypt-input', '');
+});
+
 test('Clear wipes the opened message and its summary and returns to the input area', async () => {
   assert.deepEqual(await openWith(forms.pretty, PHRASE), OK);
   await page.click('#vault-decrypt-clear');

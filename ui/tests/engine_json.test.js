@@ -62,6 +62,24 @@ test("values cross to the engine and back unchanged", async (t) => {
     }
   });
 
+  // A file's text is counted by the file's size: within the cap, bytes that were not UTF-8 (each
+  // now a U+FFFD of three bytes) are judged however long the text has grown; over the cap, a file
+  // is refused whatever its text.
+  await t.test("a file's text is measured by the file's size", () => {
+    const cap = page.MAX_VAULT_INPUT_BYTES;
+    const notAVault = "Could not parse vault. Drop the .vault.json file or the recovery sheet .txt file.";
+    const strayBytes = 11 * 1024 * 1024;
+    const rows = [
+      ["11 MiB of bytes that are not UTF-8", "\ufffd".repeat(strayBytes), strayBytes, notAVault],
+      ["a file over the cap with a short text", "{}", cap + 1, page.VAULT_INPUT_TOO_LARGE],
+    ];
+    for (const [name, input, size, expected] of rows) {
+      assert.equal(errorOf(() => page.parseVaultInput(input, size)), expected, name);
+      assert.equal(errorOf(() => page.checkInputWithoutPhrase(input, size)), expected, name);
+      assert.equal(errorOf(() => page.openVaultInput(input, "phrase", undefined, size)), expected, name);
+    }
+  });
+
   await t.test("infinities stay infinities; stored forms write null", () => {
     const vault = page.parseVaultInput('{"a":1e400,"b":[-1e400],"c":"\\ud800"}');
     assert.ok(vault.a === Infinity && vault.b[0] === -Infinity && vault.c === "\ud800");
