@@ -32,8 +32,9 @@ Input::Input(const std::optional<std::string>& path) {
     return;
   }
   name_ = *path;
-  fd_ = openForReading(*path);
-  if (fd_ < 0) fail(std::strerror(errno));
+  std::string why;
+  fd_ = openForReading(*path, why);
+  if (fd_ < 0) fail(why);
   owned_ = true;
 }
 

@@ -12,8 +12,8 @@
 namespace orvel::tool {
 
 // The file at `path` opened for reading (binary, not inherited, never a controlling terminal);
-// below 0 with errno set when it cannot be.
-int openForReading(const std::string& path);
+// below 0, with `why` in the system's words, when it cannot be or may not be read.
+int openForReading(const std::string& path, std::string& why);
 
 // An input named as messages name it: its path, or "standard input".
 class Input {

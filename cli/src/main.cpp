@@ -23,9 +23,11 @@ int fail(std::string_view message, int status) {
   return status;
 }
 
-int run(const std::vector<std::string>& argv) {
+int run(int argc, char** argv) {
   try {
-    const Request request = parseArgs(argv);
+    const std::optional<std::vector<std::string>> arguments = commandLineArguments(argc, argv);
+    if (!arguments) return 1;
+    const Request request = parseArgs(*arguments);
     if (request.text) {
       writeAll(*request.text);
       return 0;
@@ -53,7 +55,5 @@ int run(const std::vector<std::string>& argv) {
 
 int main(int argc, char** argv) {
   orvel::tool::prepareProcess();
-  const auto args = orvel::tool::commandLineArguments(argc, argv);
-  if (!args) return 1;
-  return orvel::tool::run(*args);
+  return orvel::tool::run(argc, argv);
 }

@@ -1,14 +1,31 @@
-// Standard output, written whole.
+// Standard output written whole, and the output file through the shared file code.
 #include "output.h"
 
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "failure.h"
+#include "platform/atomic_file.h"
 
 namespace orvel::tool {
+namespace {
+
+files::ReplaceOptions optionsFor(bool force) {
+  return {force ? files::Existing::Replace : files::Existing::Refuse, files::Links::Refuse, {}};
+}
+
+// A refusal of the file system's, about the output file, as the tool words it.
+void failOn(const std::string& path, const std::optional<files::Failure>& failure) {
+  if (!failure) return;
+  if (failure->kind == files::Failure::Kind::Exists)
+    throw Failure{path + ": the file exists; add --force to replace it"};
+  throw Failure{path + ": " + failure->reason};
+}
+
+}  // namespace
 
 void writeAll(std::string_view bytes) {
   while (!bytes.empty()) {
@@ -21,8 +38,12 @@ void writeAll(std::string_view bytes) {
   }
 }
 
-void OutputFile::fail(std::string_view why) const {
-  throw Failure{path_ + ": " + std::string(why)};
+void OutputFile::refuseExisting() const {
+  failOn(path_, files::refusedTarget(path_, optionsFor(force_)));
+}
+
+void OutputFile::write(std::string_view bytes) const {
+  failOn(path_, files::replaceFile(path_, bytes, optionsFor(force_)));
 }
 
 }  // namespace orvel::tool

@@ -13,6 +13,7 @@ namespace orvel::tool {
 void prepareProcess();
 
 // The arguments, the program's name first, as UTF-8; nothing when the system cannot give them.
+// Throws UsageError for an argument that has no UTF-8 form.
 std::optional<std::vector<std::string>> commandLineArguments(int argc, char** argv);
 
 }  // namespace orvel::tool

@@ -5,8 +5,11 @@
 // after windows.h, which it needs
 #include <shellapi.h>
 
+#include <string>
+
+#include "failure.h"
+#include "platform/win32_text.h"
 #include "process.h"
-#include "windows_text.h"
 
 namespace orvel::tool {
 
@@ -16,14 +19,24 @@ void prepareProcess() {
   for (const int fd : {0, 1, 2}) ::_setmode(fd, O_BINARY);
 }
 
-// The arguments as the system holds them, UTF-16, rather than in the legacy code page.
+// The arguments as the system holds them, UTF-16, rather than in the legacy code page. One that
+// is not valid Unicode (a lone surrogate, which a Windows file name may hold) has no UTF-8 form:
+// it is refused rather than read as some other name.
 std::optional<std::vector<std::string>> commandLineArguments(int, char**) {
   int argc = 0;
   wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &argc);
   if (!wide) return std::nullopt;
   std::vector<std::string> args;
-  for (int i = 0; i < argc; ++i) args.push_back(narrow(wide[i]));
+  std::optional<int> bad;
+  for (int i = 0; i < argc; ++i) {
+    std::optional<std::string> arg = host::toUtf8(wide[i]);
+    if (!arg && !bad) bad = i;
+    args.push_back(arg.value_or(std::string()));
+  }
   LocalFree(wide);
+  if (bad)
+    throw UsageError{"argument " + std::to_string(*bad) +
+                     " is not valid Unicode (see orvel-vault help)"};
   return args;
 }
 

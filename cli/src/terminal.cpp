@@ -8,35 +8,36 @@
 #include <cstring>
 
 #include "orvel/secret.h"
+#include "orvel/utf8.h"
 #include "output.h"
 
 namespace orvel::tool {
 
 std::string terminalSafe(std::string_view text, bool keepLines) {
   static constexpr char HEX[] = "0123456789abcdef";
+  const auto escape = [](std::string& out, std::string_view prefix, unsigned char unit) {
+    out += prefix;
+    out += HEX[unit >> 4];
+    out += HEX[unit & 0xF];
+  };
   // Room for the worst case (four characters a byte), so that the text, an opened message's
   // included, is never left behind in a buffer outgrown on the way.
   std::string out;
   out.reserve(4 * text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x20 || c == 0x7F) {
-      if (keepLines && (c == '\n' || c == '\t')) {
-        out += static_cast<char>(c);
-      } else {
-        out += "\\x";
-        out += HEX[c >> 4];
-        out += HEX[c & 0xF];
-      }
-    } else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0xA0 &&
-               static_cast<unsigned char>(text[i + 1]) >= 0x80) {
-      const auto unit = static_cast<unsigned char>(text[++i]);
-      out += "\\u00";
-      out += HEX[unit >> 4];
-      out += HEX[unit & 0xF];
+  const auto bytes = asBytes(text);
+  for (std::size_t i = 0; i < bytes.size();) {
+    const Utf8Step step = decodeUtf8Step(bytes, i);
+    if (!step.ok) {
+      // A byte that is no part of a character is shown as the byte it is.
+      for (std::size_t k = 0; k < step.length; ++k) escape(out, "\\x", bytes[i + k]);
+    } else if (!isControlCharacter(step.codePoint) ||
+               (keepLines && (step.codePoint == '\n' || step.codePoint == '\t'))) {
+      out.append(text, i, step.length);
     } else {
-      out += static_cast<char>(c);
+      const auto unit = static_cast<unsigned char>(step.codePoint);
+      escape(out, step.codePoint < 0x80 ? "\\x" : "\\u00", unit);
     }
+    i += step.length;
   }
   return out;
 }
@@ -44,19 +45,20 @@ std::string terminalSafe(std::string_view text, bool keepLines) {
 std::string terminalSafeJson(std::string_view json) {
   std::string out;
   out.reserve(json.size());
-  for (std::size_t i = 0; i < json.size(); ++i) {
-    const auto c = static_cast<unsigned char>(json[i]);
-    const bool c1 = c == 0xC2 && i + 1 < json.size() &&
-                    static_cast<unsigned char>(json[i + 1]) >= 0x80 &&
-                    static_cast<unsigned char>(json[i + 1]) < 0xA0;
-    if (c == 0x7F || c1) {
-      const unsigned unit = c1 ? static_cast<unsigned char>(json[++i]) : c;
+  const auto bytes = asBytes(json);
+  for (std::size_t i = 0; i < bytes.size();) {
+    const Utf8Step step = decodeUtf8Step(bytes, i);
+    if (!step.ok) {
+      // JSON has no escape for a byte: what is not UTF-8 reads as U+FFFD, as everywhere else.
+      out += "\\ufffd";
+    } else if (step.codePoint >= 0x7F && isControlCharacter(step.codePoint)) {
       char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04x", unit);
+      std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(step.codePoint));
       out += escape;
     } else {
-      out += static_cast<char>(c);
+      out.append(json, i, step.length);
     }
+    i += step.length;
   }
   return out;
 }

@@ -11,13 +11,15 @@ namespace orvel::tool {
 struct PhraseLine;
 
 // Text from a vault (or a file name) as a terminal may show it: every C0 control, DEL and every C1
-// control (U+0080..U+009F) written as a visible escape, so that no input can move the cursor,
-// retitle the window or paint a line of its own. `keepLines` lets newline and tab through, for a
-// message whose lines are its own.
+// control (U+0080..U+009F) written as a visible escape (\x1b, \u009b), and so is every byte that
+// is not part of a UTF-8 character (\x9b), so that no input can move the cursor, retitle the
+// window or paint a line of its own, and what is shown is always UTF-8. `keepLines` lets newline
+// and tab through, for a message whose lines are its own.
 std::string terminalSafe(std::string_view text, bool keepLines = false);
 
 // JSON already escapes C0 controls; C1 controls and DEL, which it writes as themselves and which
-// only ever stand inside strings, are escaped too.
+// only ever stand inside strings, are escaped too, and bytes that are not UTF-8 (a file name's, in
+// an error) become \ufffd, so the output is always valid UTF-8 and valid JSON.
 std::string terminalSafeJson(std::string_view json);
 
 // One line of the tool's own on standard error: "orvel-vault: " and `line`, terminal-safe.

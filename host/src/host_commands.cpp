@@ -2,6 +2,7 @@
 // posted to the task runner so the window never waits on the disk.
 #include "host_commands.h"
 
+#include "orvel/utf8.h"
 #include "utf8.h"
 
 namespace orvel::host {
@@ -62,16 +63,11 @@ std::string plainSaveName(std::string_view proposed) {
   if (const std::size_t slash = proposed.find_last_of("/\\"); slash != std::string_view::npos)
     proposed.remove_prefix(slash + 1);
   std::string name;
-  for (std::size_t i = 0; i < proposed.size(); ++i) {
-    const auto c = static_cast<unsigned char>(proposed[i]);
-    const bool c1 = c == 0xC2 && i + 1 < proposed.size() &&
-                    static_cast<unsigned char>(proposed[i + 1]) >= 0x80 &&
-                    static_cast<unsigned char>(proposed[i + 1]) < 0xA0;
-    if (c1) {
-      ++i;
-      continue;
-    }
-    if (c >= 0x20 && c != 0x7F) name += static_cast<char>(c);
+  const auto bytes = asBytes(proposed);
+  for (std::size_t i = 0; i < bytes.size();) {
+    const Utf8Step step = decodeUtf8Step(bytes, i);
+    if (!step.ok || !isControlCharacter(step.codePoint)) name.append(proposed, i, step.length);
+    i += step.length;
   }
   if (name.empty() || name == "." || name == "..") return "vault.json";
   if (name.size() <= MAX_SAVE_NAME_BYTES) return name;

@@ -10,6 +10,7 @@
 #include <csignal>
 
 #include "file_system_cases.h"
+#include "platform/atomic_file.h"
 
 namespace orvel::host::testing {
 namespace {
@@ -40,6 +41,80 @@ struct PosixTraits {
 }  // namespace
 
 INSTANTIATE_TYPED_TEST_SUITE_P(Posix, FileSystemCases, PosixTraits);
+
+namespace {
+
+// A save in a child process, held by the file code's hook just before its swap until a signal
+// ends it; returns the child once it is held there.
+int gHeld[2] = {-1, -1};
+
+void holdBeforeSwap() {
+  const char held = 1;
+  (void)!write(gHeld[1], &held, 1);
+  for (;;) pause();
+}
+
+pid_t forkHeldSave(const std::function<void()>& save) {
+  if (pipe(gHeld) != 0) return -1;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(gHeld[0]);
+    files::testing::setBeforeSwap(holdBeforeSwap);
+    save();
+    _exit(0);
+  }
+  close(gHeld[1]);
+  char held = 0;
+  const bool reached = pid > 0 && read(gHeld[0], &held, 1) == 1;
+  close(gHeld[0]);
+  if (!reached && pid > 0) waitpid(pid, nullptr, 0);
+  return reached ? pid : -1;
+}
+
+// The window's save.
+struct HostSave {
+  static constexpr bool REPLACES = true;
+  static constexpr bool FOLLOWS_LINKS = true;
+  std::optional<std::string> save(const std::string& target, const std::string& content) {
+    return files.replaceFile(target, content);
+  }
+  std::string contentOf(const std::string& target) { return readWhole(target); }
+  std::string exists() { return "File exists"; }
+  pid_t startStoppedSave(const std::string& target, const std::string& content) {
+    return forkHeldSave([&] { files.replaceFile(target, content); });
+  }
+  PosixFileSystem files;
+};
+
+// The shared code as the tool uses it for --output, without and with --force.
+template <files::Existing EXISTING>
+struct SharedCodeSave {
+  static constexpr bool REPLACES = EXISTING == files::Existing::Replace;
+  static constexpr bool FOLLOWS_LINKS = false;
+  static files::ReplaceOptions options() { return {EXISTING, files::Links::Refuse, {}}; }
+  std::optional<std::string> save(const std::string& target, const std::string& content) {
+    const auto failure = files::replaceFile(target, content, options());
+    if (!failure) return std::nullopt;
+    // The early check agrees with the save.
+    EXPECT_EQ(files::refusedTarget(target, options()).has_value(),
+              failure->kind != files::Failure::Kind::System)
+        << failure->reason;
+    return failure->reason;
+  }
+  std::string contentOf(const std::string& target) { return readWhole(target); }
+  std::string exists() { return "File exists"; }
+  pid_t startStoppedSave(const std::string& target, const std::string& content) {
+    return forkHeldSave([&] { files::replaceFile(target, content, options()); });
+  }
+};
+
+}  // namespace
+
+INSTANTIATE_TYPED_TEST_SUITE_P(PosixHostSave, SaveCases, HostSave);
+INSTANTIATE_TYPED_TEST_SUITE_P(SharedCodeKeepingFiles, SaveCases,
+                               SharedCodeSave<files::Existing::Refuse>);
+INSTANTIATE_TYPED_TEST_SUITE_P(SharedCodeReplacingFiles, SaveCases,
+                               SharedCodeSave<files::Existing::Replace>);
 
 namespace {
 
@@ -81,6 +156,28 @@ TEST_F(PosixFileSystemTest, SavingThroughALinkReplacesTheFileItPointsTo) {
   ASSERT_EQ(files_.replaceFile(link, "new"), std::nullopt);
   EXPECT_TRUE(fs::is_symlink(link));
   EXPECT_EQ(read(target), "new");
+}
+
+extern "C" void ownHandler(int) {}
+
+// A save leaves the process's signal actions as it found them: its own handler, one ignored, the
+// default.
+TEST_F(PosixFileSystemTest, ASaveLeavesTheSignalActionsAsTheyWere) {
+  struct sigaction own {
+  }, ignored{}, before[3], after[3];
+  own.sa_handler = ownHandler;
+  ignored.sa_handler = SIG_IGN;
+  const int signals[] = {SIGINT, SIGTERM, SIGHUP};
+  for (int i = 0; i < 3; ++i) sigaction(signals[i], nullptr, &before[i]);
+  sigaction(SIGINT, &own, nullptr);
+  sigaction(SIGHUP, &ignored, nullptr);
+  const auto failure = files_.replaceFile(path("v.json"), "new");
+  for (int i = 0; i < 3; ++i) sigaction(signals[i], nullptr, &after[i]);
+  for (int i = 0; i < 3; ++i) sigaction(signals[i], &before[i], nullptr);
+  EXPECT_EQ(failure, std::nullopt);
+  EXPECT_EQ(after[0].sa_handler, ownHandler);
+  EXPECT_EQ(after[1].sa_handler, before[1].sa_handler);
+  EXPECT_EQ(after[2].sa_handler, SIG_IGN);
 }
 
 TEST_F(PosixFileSystemTest, ANamedPipeIsRefusedWithoutBlocking) {

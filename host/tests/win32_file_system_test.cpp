@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "file_system_cases.h"
+#include "platform/atomic_file.h"
 #include "platform/win32_text.h"
 
 namespace orvel::host::testing {
@@ -36,6 +37,42 @@ struct Win32Traits {
 }  // namespace
 
 INSTANTIATE_TYPED_TEST_SUITE_P(Win32, FileSystemCases, Win32Traits);
+
+namespace {
+
+// The window's save.
+struct HostSave {
+  static constexpr bool REPLACES = true;
+  static constexpr bool FOLLOWS_LINKS = false;
+  std::optional<std::string> save(const std::string& target, const std::string& content) {
+    return files.replaceFile(target, content);
+  }
+  std::string contentOf(const std::string& target) { return readWhole(target); }
+  std::string exists() { return systemMessage(ERROR_FILE_EXISTS); }
+  Win32FileSystem files;
+};
+
+// The shared code as the tool uses it for --output, without and with --force.
+template <files::Existing EXISTING>
+struct SharedCodeSave {
+  static constexpr bool REPLACES = EXISTING == files::Existing::Replace;
+  static constexpr bool FOLLOWS_LINKS = false;
+  std::optional<std::string> save(const std::string& target, const std::string& content) {
+    const auto failure = files::replaceFile(target, content, {EXISTING, files::Links::Refuse, {}});
+    if (!failure) return std::nullopt;
+    return failure->reason;
+  }
+  std::string contentOf(const std::string& target) { return readWhole(target); }
+  std::string exists() { return systemMessage(ERROR_FILE_EXISTS); }
+};
+
+}  // namespace
+
+INSTANTIATE_TYPED_TEST_SUITE_P(Win32HostSave, SaveCases, HostSave);
+INSTANTIATE_TYPED_TEST_SUITE_P(SharedCodeKeepingFiles, SaveCases,
+                               SharedCodeSave<files::Existing::Refuse>);
+INSTANTIATE_TYPED_TEST_SUITE_P(SharedCodeReplacingFiles, SaveCases,
+                               SharedCodeSave<files::Existing::Replace>);
 
 namespace {
 
@@ -94,6 +131,54 @@ TEST_F(Win32FileSystemTest, ASaveGivesUpOnAFileHeldForGood) {
   EXPECT_GE(waited, 500) << "gave up without waiting";
   EXPECT_EQ(read(target), "the old vault");
   EXPECT_EQ(entries(), std::vector<std::string>{"v.vault.json"}) << "a temporary file was left";
+}
+
+// "Z:v.json" names v.json in drive Z's current folder: the temporary file goes there too, not
+// into a stream of a file called "Z" or into another folder.
+TEST_F(Win32FileSystemTest, ADriveRelativeNameSavesIntoThatDrivesCurrentFolder) {
+  wchar_t before[MAX_PATH];
+  GetCurrentDirectoryW(MAX_PATH, before);
+  ASSERT_TRUE(SetCurrentDirectoryW(toSystemPath(utf8Of(dir_)).value().c_str()));
+  const std::string drive = utf8Of(dir_).substr(0, 2);
+  const auto failure = files_.replaceFile(drive + "v.json", "new");
+  SetCurrentDirectoryW(before);
+  EXPECT_EQ(failure, std::nullopt);
+  EXPECT_EQ(read(path("v.json")), "new");
+  EXPECT_EQ(entries(), std::vector<std::string>{"v.json"}) << "a temporary file was left";
+}
+
+// A relative name that is short by itself but long in full is saved and read in the long form.
+TEST_F(Win32FileSystemTest, ARelativePathLongInFullWorks) {
+  std::string folder = utf8Of(dir_);
+  for (int i = 0; i < 3; ++i) {
+    folder += "\\" + std::string(80, static_cast<char>('a' + i));
+    ASSERT_TRUE(CreateDirectoryW(toSystemPath(folder).value().c_str(), nullptr)) << i;
+  }
+  const std::string relative = std::string(80, 'c') + "\\" + std::string(60, 'v') + ".json";
+  const std::string base = folder.substr(0, folder.size() - 81);
+  ASSERT_GT(base.size() + 1 + relative.size(), static_cast<std::size_t>(MAX_PATH));
+  wchar_t before[MAX_PATH];
+  GetCurrentDirectoryW(MAX_PATH, before);
+  ASSERT_TRUE(SetCurrentDirectoryW(toSystemPath(base).value().c_str()));
+  const auto failure = files_.replaceFile(relative, "long");
+  const ReadResult result = files_.readFile(relative, MAX_PICKED_FILE_BYTES);
+  SetCurrentDirectoryW(before);
+  EXPECT_EQ(failure, std::nullopt);
+  EXPECT_TRUE(result.ok) << result.error;
+  EXPECT_EQ(result.bytes, "long");
+}
+
+// A device is refused by name, never opened: reading AUX could block for good.
+TEST_F(Win32FileSystemTest, ReadingADeviceNameIsRefused) {
+  for (const char* name : {"aux.json", "NUL", "com1.txt", "CONIN$"}) {
+    EXPECT_TRUE(files::namesDevice(path(name))) << name;
+    const ReadResult result = files_.readFile(path(name), MAX_PICKED_FILE_BYTES);
+    EXPECT_FALSE(result.ok) << name;
+    EXPECT_EQ(result.error, "not a regular file") << name;
+  }
+  for (const char* name : {"auxiliary.json", "v.json", "com10.txt", "lpt0"}) {
+    EXPECT_FALSE(files::namesDevice(path(name))) << name;
+  }
 }
 
 TEST_F(Win32FileSystemTest, EnvironmentIsReadAsUtf8AndEmptyCountsAsUnset) {

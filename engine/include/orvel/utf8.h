@@ -58,4 +58,11 @@ constexpr bool isEcmaWhiteSpace(char32_t c) {
          c == 0x205F || c == 0x3000 || c == 0xFEFF;
 }
 
+// A control character: C0 (U+0000..U+001F), DEL or C1 (U+0080..U+009F), what a terminal may act
+// on instead of showing, and what no file name should carry. The one test of it for the tool's
+// escaping and the host's save names.
+constexpr bool isControlCharacter(char32_t c) {
+  return c < 0x20 || (c >= 0x7F && c <= 0x9F);
+}
+
 }  // namespace orvel

@@ -30,8 +30,9 @@ std::optional<std::string> toUtf8(std::wstring_view text) {
   return narrow;
 }
 
-std::optional<std::wstring> toSystemPath(std::string_view path) {
-  std::optional<std::wstring> wide = toUtf16(path);
+namespace {
+
+std::optional<std::wstring> extendedForm(std::optional<std::wstring> wide) {
   if (!wide || wide->size() < MAX_PATH) return wide;
   const auto isSeparator = [](wchar_t c) { return c == L'\\' || c == L'/'; };
   const bool driveAbsolute = wide->size() > 2 && (*wide)[1] == L':' && isSeparator((*wide)[2]);
@@ -49,6 +50,30 @@ std::optional<std::wstring> toSystemPath(std::string_view path) {
     wide->insert(0, L"\\\\?\\");
   }
   return wide;
+}
+
+}  // namespace
+
+std::optional<std::wstring> toSystemPath(std::string_view path) {
+  return extendedForm(toUtf16(path));
+}
+
+std::optional<std::wstring> toFullSystemPath(std::string_view path) {
+  std::optional<std::wstring> wide = toUtf16(path);
+  if (!wide || wide->empty()) return wide;
+  // Already absolute in an extended or device form: as it is.
+  if (wide->starts_with(L"\\\\?\\") || wide->starts_with(L"\\\\.\\")) return wide;
+  std::wstring full(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n =
+        GetFullPathNameW(wide->c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (n == 0) return extendedForm(std::move(wide));
+    if (n < full.size()) {
+      full.resize(n);
+      return extendedForm(std::move(full));
+    }
+    full.resize(n);
+  }
 }
 
 std::string systemMessage(unsigned long error) {

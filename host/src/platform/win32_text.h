@@ -18,6 +18,10 @@ std::optional<std::string> toUtf8(std::wstring_view text);
 // into '\', which those forms do not translate).
 std::optional<std::wstring> toSystemPath(std::string_view path);
 
+// The same for the full path that `path` names from the current folder (a relative path, or a
+// drive-relative one such as "C:v.json", made absolute), so that its folder is known.
+std::optional<std::wstring> toFullSystemPath(std::string_view path);
+
 // The system's text for an error code, without its trailing line end.
 std::string systemMessage(unsigned long error);
 
