@@ -530,10 +530,7 @@ def test_drop(s, opts):
     drag_file(opts, vault, *target)
     if opts.documents == "page":
         # The file is no vault: refused as it arrives, with its name and the engine's reason.
-        reason = s.run(
-            "try { checkInputWithoutPhrase(arguments[0]); return null; } catch (e) { return e.message; }",
-            '{"dropped": "caf\u00e9"}\n',
-        )
+        reason = engine_refusal(s, '{"dropped": "caf\u00e9"}\n')
         wait_until(
             lambda: s.text("#vault-decrypt-status") == f"box.vault.json: {reason}",
             10,
@@ -545,9 +542,7 @@ def test_drop(s, opts):
         s.run("document.getElementById('vault-decrypt-input').value = 'unchanged';")
         drag_file(opts, latin1, *target)
         repaired = '{"dropped": "caf\ufffd"}'
-        latin1_reason = s.run(
-            "try { checkInputWithoutPhrase(arguments[0]); return null; } catch (e) { return e.message; }", repaired
-        )
+        latin1_reason = engine_refusal(s, repaired)
         wait_until(
             lambda: s.text("#vault-decrypt-status") == f"latin1.vault.json: {latin1_reason}",
             10,
@@ -911,6 +906,13 @@ def launch_latin1(workdir):
     return [target]
 
 
+def engine_refusal(s, text):
+    """What the page's engine says of `text` as a vault, before any phrase; None if it passes."""
+    return s.run(
+        "try { checkInputWithoutPhrase(arguments[0]); return null; } catch (e) { return e.message; }", text
+    )
+
+
 def open_panel_shown(s):
     return s.run(
         "return [document.getElementById('app-panel-open').classList.contains('app-panel-hidden'),"
@@ -967,9 +969,7 @@ def test_launch_refused(s, opts):
     panel judges the text as it judges any file, naming it."""
     wait_ready(s)
     repaired = '{"note": "caf\ufffd"}'
-    reason = s.run(
-        "try { checkInputWithoutPhrase(arguments[0]); return null; } catch (e) { return e.message; }", repaired
-    )
+    reason = engine_refusal(s, repaired)
     wait_until(
         lambda: s.text("#vault-decrypt-status") == f"latin1.vault.json: {reason}",
         20,
