@@ -8,7 +8,7 @@
 
 const fs = require("fs");
 const path = require("path");
-const { startServer, launchBrowser, openPage, waitReady, UI_DIR } = require("../e2e/harness");
+const { startServer, launchBrowser, openPage, waitReady, UI_DIR, STAMP_READY } = require("../e2e/harness");
 
 const BASELINE_DIR = process.env.ORVEL_BENCH_BASELINE_UI || "";
 const LOADS = Number(process.env.ORVEL_BENCH_LOADS || 5);
@@ -19,15 +19,6 @@ const KEYSTROKES = Number(process.env.ORVEL_BENCH_KEYSTROKES || 25);
 const LENGTHS = (process.env.ORVEL_BENCH_PHRASE_LENGTHS || "20,200,256,1024,10000").split(",").map(Number);
 const KEYSTROKE_LIMIT_MS = 5;
 const SET = ["index.html", "styles.css", "app.js", "sodium.js", "chat.js"];
-
-// The moment the load line first reads "Ready", on the page's clock (0 = navigation).
-const STAMP_READY = `new MutationObserver((_, observer) => {
-  const status = document.getElementById("vault-load-status");
-  if (status && status.textContent === "Ready") {
-    window.__readyAt = performance.now();
-    observer.disconnect();
-  }
-}).observe(document, { subtree: true, childList: true, characterData: true });`;
 
 const median = (values) => {
   const sorted = [...values].sort((a, b) => a - b);

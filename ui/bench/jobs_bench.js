@@ -5,7 +5,7 @@
 // background worker and without. Then the same figures with workers refused (the page's own path).
 "use strict";
 
-const { startServer, launchBrowser, openPage, waitReady } = require("../e2e/harness");
+const { startServer, launchBrowser, openPage, waitReady, STAMP_READY } = require("../e2e/harness");
 
 const ROUNDS = Number(process.env.ORVEL_BENCH_JOB_ROUNDS || 5);
 const LOADS = Number(process.env.ORVEL_BENCH_LOADS || 5);
@@ -20,15 +20,6 @@ const WATCH_LONG_TASKS = `window.__longTasks = [];
 new PerformanceObserver((list) => {
   for (const e of list.getEntries()) window.__longTasks.push([e.startTime, e.duration]);
 }).observe({ type: "longtask", buffered: true });`;
-
-// The moment the load line first reads "Ready", on the page's clock.
-const STAMP_READY = `new MutationObserver((_, observer) => {
-  const status = document.getElementById("vault-load-status");
-  if (status && status.textContent === "Ready") {
-    window.__readyAt = performance.now();
-    observer.disconnect();
-  }
-}).observe(document, { subtree: true, childList: true, characterData: true });`;
 
 // Runs in the page: one job through the form, from the click to its final status. Counts the
 // tasks in which the progress bar changed, and reports the longest task of the page's thread.

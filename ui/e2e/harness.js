@@ -104,6 +104,16 @@ async function waitReady(page) {
   if (text !== 'Ready') throw new Error('page did not start: ' + text);
 }
 
+// The moment the load line first reads "Ready", on the page's clock (0 = navigation): a script the
+// benches add to a page before it loads.
+const STAMP_READY = `new MutationObserver((_, observer) => {
+  const status = document.getElementById("vault-load-status");
+  if (status && status.textContent === "Ready") {
+    window.__readyAt = performance.now();
+    observer.disconnect();
+  }
+}).observe(document, { subtree: true, childList: true, characterData: true });`;
+
 // The busy text is written in the submit event and replaced in the same task that re-enables the
 // button, so a status line past its busy text means the panel is idle again.
 async function waitIdle(page, statusId) {
@@ -181,4 +191,5 @@ const COUNT_JOBS = `(() => {
 module.exports = {
   UI_DIR, ARTIFACTS_DIR, READY_TIMEOUT_MS, WORK_TIMEOUT_MS, COUNT_JOBS,
   startServer, launchBrowser, openPage, pageSession, pageErrors, waitReady, waitIdle, eventually, expectFileChooser, screenshot,
+  STAMP_READY,
 };
