@@ -340,13 +340,9 @@ test('a generated phrase carries a note that it is kept nowhere, until it change
 });
 
 test('the vault of a message at the size limit shows whole, and copies from the panel as it is', async () => {
-  const message = 'z'.repeat(262144);
-  await page.fill('#vault-encrypt-message', message);
-  await page.fill('#vault-encrypt-password', PHRASE);
-  await page.click('#vault-encrypt-submit');
-  await page.waitForFunction(() => document.getElementById('app-question').open);
-  await page.click('#app-question-accept');
-  assert.equal((await waitIdle(page, 'vault-encrypt-status')).text, LOCKED);
+  // The vault before it is not saved: the lock asks, and Replace goes on. The last lock's status
+  // stays on screen until this one's job starts, which lockNow waits for.
+  assert.equal((await lockNow('z'.repeat(262144), '#app-question-accept')).text, LOCKED);
   const [download] = await Promise.all([page.waitForEvent('download'), page.click('#vault-download-btn')]);
   const saved = fs.readFileSync(await download.path(), 'utf8');
   await page.waitForFunction((n) => document.getElementById('vault-encrypt-result-json').textContent.length === n, saved.length);
