@@ -155,7 +155,10 @@ test('"Lock anyway" locks with that phrase', async () => {
   await page.click('#vault-encrypt-submit');
   await page.waitForSelector('dialog[open]');
   await screenshot(page, 'lock-guessable-question.png');
+  const posted = await page.evaluate(() => window.__jobsPosted.length);
   await page.getByRole('button', { name: 'Lock anyway' }).click();
+  // The lock starts once the question has closed, a moment after the click.
+  await page.waitForFunction((n) => window.__jobsPosted.length > n, posted);
   const status = await waitIdle(page, 'vault-encrypt-status');
   assert.deepEqual(status, { text: LOCKED, className: 'vault-status vault-status-ok' });
   const vault = JSON.parse(await page.textContent('#vault-encrypt-result-json'));
