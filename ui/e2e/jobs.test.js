@@ -362,6 +362,7 @@ test('without a worker, jobs run on the page after the busy text is painted', as
     // Submitted from a task of its own: Chromium delivers a click just before a frame, which
     // would paint the busy text whatever the page did (WebKit does not).
     await page.evaluate(() => setTimeout(() => document.getElementById('vault-encrypt-form').requestSubmit(), 0));
+    await page.waitForFunction(() => window.__busyAt !== null);
     assert.deepEqual(await waitIdle(page, 'vault-encrypt-status'), { text: LOCKED, className: 'vault-status vault-status-ok' }, name);
     const timing = await page.evaluate(() => {
       const task = window.__longTasks.find((t) => t > window.__busyAt);
