@@ -468,16 +468,29 @@ def test_lock_copy(s, opts):
 def visible_windows():
     found = set()
     for what in ("--name", "--class"):
-        done = subprocess.run(
-            ["xdotool", "search", "--onlyvisible", what, ".*"], capture_output=True, text=True, timeout=10
-        )
-        found.update(done.stdout.split())
+        found.update(search_windows(what, ".*"))
     return found
 
 
+def run_xdotool(args):
+    """A search looks at every window on the display, and one that goes away meanwhile (a
+    tooltip, a closing dialog) ends it with BadWindow: such a search is asked again."""
+    for _ in range(5):
+        done = subprocess.run(["xdotool", *map(str, args)], capture_output=True, text=True, timeout=10)
+        if done.returncode == 0 or args[0] != "search" or "BadWindow" not in done.stderr:
+            break
+        time.sleep(0.2)
+    return done
+
+
 def xdotool(*args):
-    done = subprocess.run(["xdotool", *map(str, args)], capture_output=True, text=True, timeout=10)
+    done = run_xdotool(args)
     check(done.returncode == 0, f"xdotool {' '.join(map(str, args))}: {done.stderr.strip()}")
+
+
+def search_windows(*args):
+    """The visible windows that match, by id."""
+    return run_xdotool(("search", "--onlyvisible", *args)).stdout.split()
 
 
 def drag_file(opts, path, to_x, to_y):
@@ -586,10 +599,7 @@ def title_pattern(title):
 def answer_dialog(title, *keys):
     """Waits for the host's dialog titled `title`, then types `keys` into it."""
     found = wait_until(
-        lambda: subprocess.run(
-            ["xdotool", "search", "--onlyvisible", "--name", title_pattern(title)],
-            capture_output=True, text=True, timeout=10,
-        ).stdout.split(),
+        lambda: search_windows("--name", title_pattern(title)),
         15,
         f'the dialog "{title}"',
     )
@@ -984,11 +994,7 @@ def test_launch_refused(s, opts):
 
 
 def dialogs_titled(title):
-    done = subprocess.run(
-        ["xdotool", "search", "--onlyvisible", "--name", title_pattern(title)], capture_output=True, text=True,
-        timeout=10,
-    )
-    return done.stdout.split()
+    return search_windows("--name", title_pattern(title))
 
 
 def test_save_notices(s, opts):
