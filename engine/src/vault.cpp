@@ -417,10 +417,14 @@ VaultOutline outlineOf(const VaultDocument& doc) {
 
 }  // namespace
 
+VaultOutline checkVaultWithoutPhrase(VaultDocument& doc) {
+  if (!doc.decoded) decodeVaultDocument(doc);
+  return outlineOf(doc);
+}
+
 VaultOutline checkVaultWithoutPhrase(const Json& vault) {
   VaultDocument doc = readVaultDocument(&vault);
-  decodeVaultDocument(doc);
-  return outlineOf(doc);
+  return checkVaultWithoutPhrase(doc);
 }
 
 SecretText openVault(VaultDocument doc, std::span<const std::uint8_t> password,

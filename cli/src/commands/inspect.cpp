@@ -127,7 +127,7 @@ int inspectCommand(const Args& args) {
   std::string engineWords;
   try {
     doc = readVaultDocument(&vault);
-    outline = checkVaultWithoutPhrase(vault);
+    outline = checkVaultWithoutPhrase(*doc);
   } catch (const VaultError& e) {
     engineWords = e.message();
   }

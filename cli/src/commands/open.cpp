@@ -20,8 +20,8 @@ int openCommand(const Args& args) {
   VaultDocument vault;
   try {
     // Every check that needs no phrase comes before the phrase is asked for.
-    checkVaultWithoutPhrase(input.vault);
     vault = readVaultDocument(&input.vault);
+    checkVaultWithoutPhrase(vault);
   } catch (const VaultError& e) {
     failAbout(input.name, e);
   }

@@ -101,6 +101,9 @@ struct VaultOutline {
 // hold its tag), in opening's order and with its messages. A vault that passes fails to open only
 // for a wrong phrase or tampering that only the key detects.
 VaultOutline checkVaultWithoutPhrase(const Json& vault);
+// The same checks of a document as readVaultDocument returned it, decoding it in place: opening
+// it afterwards does not decode it again.
+VaultOutline checkVaultWithoutPhrase(VaultDocument& doc);
 
 // The additional data a layout binds to its sealed parts, from the document's members as they
 // stand (absent members left out).
